@@ -1,0 +1,84 @@
+#ifndef QUORVANE_DROPFILES_LINE_FILE_H_
+#define QUORVANE_DROPFILES_LINE_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/failure.h"
+#include "frame/helpers.h"
+#include "frame/session_record.h"
+
+// The rules every line drop file shares: how it is read into a table of
+// lines, how its values are converted, and how it is written back.
+
+// Lines numbered from 1; a line past the end of the file reads as "".
+class LineTable {
+ public:
+  LineTable() = default;
+  explicit LineTable(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  const std::string& operator[](int n) const;
+  int count() const { return static_cast<int>(lines_.size()); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+enum class AtEnd {
+  kStop,   // a short file is read as far as it goes
+  kFail,   // reading past the end is a failure (code 62, "Input Past End")
+};
+enum class Blanks { kTrim, kKeep };
+
+// Splits text into lines as the door reads text files: CR LF or LF end a
+// line (a CR before LF is dropped), Ctrl-Z ends the file, and a last line
+// without a line end still counts. At most `capacity` lines are taken.
+std::vector<std::string> SplitLines(const std::string& data, size_t capacity);
+
+// Reads up to `capacity` lines of the drop file `path` (resolved DOS-style).
+// Fails with the errno's code when the file cannot be read, and with 62 when
+// `at_end` is kFail and the file has fewer lines.
+LineTable ReadLineFile(const std::string& path, int capacity, AtEnd at_end,
+                       Blanks blanks);
+
+// The frame of a line reader: sets DropKind, puts `location` in force for
+// everything `body` does (library failures included), and first checks that
+// Session.DropPath exists: when it does not, "Error reading System File!!"
+// is shown at row 19, column 20 in light red, the door pauses 4 seconds and
+// fails with 53.
+template <typename F>
+void RunLineReader(int16_t kind, int16_t location, F&& body);
+
+// The frame of a writer: `location` in force while `body` runs.
+template <typename F>
+void RunWriter(int16_t location, F&& body) {
+  Trap trap(location);
+  Trapped(body);
+}
+
+// Writes the lines, each ended by CR LF, as the new contents of `path`
+// (written beside it and renamed over it). Fails with the errno's code.
+void WriteLineFile(const std::string& path, const std::vector<std::string>& lines);
+
+// "Y" exactly.
+inline bool YFlag(const std::string& line) { return line == "Y"; }
+// HH:MM to minutes: the value of the first two characters x 60 plus the
+// value of the last two.
+int16_t HhMmToMinutes(const std::string& text);
+// The first five characters of the clock's time, "hh:mm".
+std::string ClockHhMm();
+
+// Shows the missing-file message and fails with 53 (see RunLineReader).
+[[noreturn]] void FailMissingDropFile();
+
+template <typename F>
+void RunLineReader(int16_t kind, int16_t location, F&& body) {
+  Session.DropKind = kind;
+  Trap trap(location);
+  Trapped([&] {
+    if (FileExists(Session.DropPath) == 0) FailMissingDropFile();
+    body();
+  });
+}
+
+#endif  // QUORVANE_DROPFILES_LINE_FILE_H_

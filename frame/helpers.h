@@ -1,0 +1,36 @@
+#ifndef QUORVANE_FRAME_HELPERS_H_
+#define QUORVANE_FRAME_HELPERS_H_
+
+#include <cstdint>
+#include <string>
+
+// The clock, pause and file-test helpers every part of the door shares.
+
+// The time of day as whole seconds since midnight, 0 to 86399, from one
+// reading of the clock.
+int32_t SecondsOfDay();
+// "hh:mm:ss" and "mm-dd-yyyy" of the clock now.
+std::string ClockTime();
+std::string ClockDate();
+// hours x 60 + minutes of the clock now.
+int16_t ClockMinuteOfDay();
+// The single-precision timer: seconds since midnight in whole BIOS ticks.
+float Timer();
+
+// Pauses for n x 18 changes of the BIOS tick count (the first one partial),
+// about n seconds, by sleeping. Nothing is served meanwhile: no keys, no
+// carrier check. n <= 0 returns at once.
+void Delay(int n);
+
+// Pauses up to `seconds`; a key on the local keyboard ends it early (and is
+// taken). Used by the start-up and error stops.
+void PauseForKey(int seconds);
+
+// -1 when a file of that name (its first 79 characters) can be opened for
+// reading, else 0. An empty name gives 0 without touching the disk.
+int16_t FileExists(const std::string& name);
+
+// The operating system's version; a major version 0 counts as 1.0.
+void DosVersion(int16_t& major, int16_t& minor);
+
+#endif  // QUORVANE_FRAME_HELPERS_H_

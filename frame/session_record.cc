@@ -1,0 +1,5 @@
+#include "frame/session_record.h"
+
+SessionRecord Session;
+
+void ResetSession() { Session = SessionRecord{}; }

@@ -1,0 +1,106 @@
+#ifndef QUORVANE_FRAME_SESSION_RECORD_H_
+#define QUORVANE_FRAME_SESSION_RECORD_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// What the door knows about the caller, the BBS, the connection and the
+// running session. There is one instance, `Session`, zeroed at program
+// start; start-up and one drop-file reader fill it, every routine reads it,
+// and the writer of the same drop-file kind writes it back.
+//
+// Widths are the door's own: int is 16 bits, long 32 bits, text 8-bit
+// characters of code page 437. Flags hold -1/0 (ScreenOn, AnsiOn, ColorOn,
+// PrinterOn, PageBell, CallerAlarm) or 1/0 (LocalMode, NoNewline, HelpShown,
+// ChatActive, RawText) as noted.
+struct SessionRecord {
+  // Configuration and dispatch.
+  std::string DropPath, SavedDropPath;
+  int16_t DropKind = 0;  // 0 until a reader runs, then 1-10
+  std::string BbsName, SysopFirstName, SysopLastName, SysopName;
+  std::string DoorName;
+  int16_t IrqNumber = 0;
+
+  // Caller identity.
+  std::string UserName, FirstName, LastName, Alias, City, HomePhone, DataPhone;
+  std::string Password;  // carried back to the drop file only; never shown
+  std::string BirthDate;
+  int16_t UserRecord = 0;
+  int32_t SecurityLevel = 0;
+  int16_t TimesOn = 0;
+  std::string LastCallDate, ExpertMode, Protocol;
+  int16_t PageLength = 0;
+  int32_t Uploads = 0, Downloads = 0, UploadK = 0, DownloadK = 0;
+  std::string Comment, ExpireDate, LastScanDate;
+
+  // Connection.
+  std::string ConnectBaud, LockedBaud;
+  int16_t ComPort = 0, NodeNumber = 0;
+  int16_t LocalMode = 0;       // 1 = local session
+  int16_t ErrorCorrected = 0;  // 1 or -1 as the reader stores it
+  std::string PortText, BaudText;
+  int16_t DataBits = 0;
+
+  // Terminal and toggles.
+  int16_t ScreenOn = 0, AnsiOn = 0, ColorOn = 0;
+  std::string GraphicsText;
+  int16_t PrinterOn = 0, PageBell = 0, CallerAlarm = 0;
+  std::string PcbSysopFlag;
+
+  // Time, in minutes unless noted.
+  int16_t MinutesLeft = 0;
+  std::string LoginTime;
+  int16_t LoginMinute = 0, StartMinute = 0, MinutesUsed = 0, MinutesInDoor = 0;
+  int16_t TimeAdjust = 0, MinutesLeftNow = 0;
+  int32_t ByteLimit = 0;
+  int16_t TimeAllowed = 0, ElapsedMinutes = 0;
+
+  std::string Crlf;
+
+  // Carried fields: read from the drop file and written back unchanged.
+  std::string Conferences, Conference;
+  int32_t DailyK = 0, DailyKLimit = 0, FilesToday = 0;
+  int16_t DailyFileLimit = 0, DefaultColor = 0, TimeCredits = 0,
+          DoorsOpened = 0, MessagesLeft = 0;
+  std::string EventTime, LastCallTime, MainDir, GenDir, DoorSysopName,
+      AnsiNgFlag, RecordLockingText, SecondsLeftText;
+  std::string BaudLine, DropBbsName, DorinfoSysopFirst, DorinfoSysopLast,
+      DorinfoLine13;
+  std::string CallInfo10, CallInfo11, CallInfo18, CallInfo24, CallInfo32,
+      CallInfo34, CallInfo36, DataBitsText, LocalRemoteText, ModemType;
+  int32_t CallInfo16 = 0;
+  std::string SfGraphicsText, SfLine9, SfLine17, SfLine18, SfLine19, SfLine20,
+      SfLine22, SfLine23;
+  int32_t SfLine8 = 0, SfLine25 = 0, LogonSeconds = 0, SfLogonSeconds = 0;
+  std::string TriLine15;
+  std::string NodeChatByte, PcbLastRead;
+  std::array<uint8_t, 258> UsersSysRecord{};
+  std::array<uint8_t, 128> PcbSysRecord{};
+
+  // Shared fields of the output writer, line input, sysop keys, status line
+  // and time watch, kept in the same block.
+  int16_t RawText = 0, CursorRow = 0, CursorCol = 0;
+  std::string InputLine;
+  int16_t NoNewline = 0;
+  int32_t LastKeyTime = 0;
+  int16_t ChatActive = 0, HelpShown = 0;
+  int16_t NowMinute = 0;
+  int16_t KeyTimeout = 0;
+  std::string DoorVersion;
+
+  // Whether this run opened the caller's line (so the end releases it).
+  bool PortOpened = false;
+  // Whether the carrier-loss event is armed: CarrierLost receives it.
+  bool CarrierWatch = false;
+  // Set once the session end or the error report has begun: carrier-loss
+  // events are no longer acted on.
+  bool Ending = false;
+};
+
+extern SessionRecord Session;
+
+// Back to the zero state of program start (tests run many sessions).
+void ResetSession();
+
+#endif  // QUORVANE_FRAME_SESSION_RECORD_H_

@@ -1,0 +1,28 @@
+#ifndef QUORVANE_PLATFORM_SYSTEM_H_
+#define QUORVANE_PLATFORM_SYSTEM_H_
+
+#include <string>
+
+namespace platform {
+
+// What the door asks of the operating system besides files, lines, screen
+// and clock. Abstract so that tests can set the command tail and the
+// environment and wait without waiting.
+class System {
+ public:
+  virtual ~System() = default;
+  // The program's arguments joined by single blanks.
+  virtual std::string CommandTail() = 0;
+  // The variable's value, "" when unset.
+  virtual std::string GetEnv(const std::string& name) = 0;
+  // The version the door reports as its operating system's (3.30 and up on
+  // every system the door runs on here).
+  virtual void Version(int* major, int* minor) = 0;
+  // Waits until input can be read on either descriptor (-1 = none) or
+  // `seconds` have passed, whichever comes first. A fake advances its clock.
+  virtual void WaitForInput(int line_fd, int key_fd, double seconds) = 0;
+};
+
+}  // namespace platform
+
+#endif  // QUORVANE_PLATFORM_SYSTEM_H_
