@@ -1,3 +1,5 @@
+// Before changing this file or writing its implementation, read CONTRIBUTING.md
+// at the top of the project: the team rules (no git commits, own build dir).
 #ifndef QUORVANE_PLATFORM_SCREEN_H_
 #define QUORVANE_PLATFORM_SCREEN_H_
 
@@ -32,6 +34,7 @@ class Screen {
 
   Screen();
 
+  // The cell at (row, col); outside the screen a blank cell.
   const Cell& At(int row, int col) const;
   // Writes one cell directly (outside the text window too); out-of-range
   // positions are ignored. Moves no cursor.
@@ -45,7 +48,11 @@ class Screen {
   // Current colour for Print and Clear: foreground 0-31 (16 and up blink),
   // background 0-7 (higher values taken modulo 8).
   void SetColor(int foreground, int background);
-  void SetAttr(uint8_t attr) { attr_ = attr; }
+  void SetAttr(uint8_t attr) {
+    attr_ = attr;
+    reversed_ = false;
+    ++generation_;
+  }
   uint8_t attr() const { return attr_; }
 
   // Cursor; positions are clamped to the screen.
@@ -59,12 +66,25 @@ class Screen {
   // cursor at the window's top-left.
   void Clear();
 
+  // Teletype output in the current colour: CR goes to column 1, LF to the
+  // next row (same column), BS one column left, TAB to the next tab stop
+  // (columns 9, 17, ... 73, then 80), BEL does nothing; every other byte,
+  // NUL, ESC and 1-31 included, draws its glyph. After column 80 the next
+  // glyph goes to column 1 of the next row. Moving down from the window's
+  // bottom row scrolls the window up one row; rows outside it never move.
   void Print(const std::string& bytes);
+  // The console device: as Print, but ESC starts an ANSI sequence. Known:
+  // ESC[r;cH and ESC[r;cf (screen positions, defaults 1), A B C D moves,
+  // s and u save and restore the cursor, 0J 1J 2J (2J blanks all 25 rows in
+  // the current colour and homes the cursor), 0K 1K 2K, and m with 0 1 5 7
+  // 22 25 27 30-37 39 40-47 49 (ANSI colour order, mapped to PC order).
+  // Everything else, ESC[?7h and ESC[6n among it, is swallowed.
   void ConsWrite(const std::string& bytes);
 
   // The 80 characters of a row, for tests and the null console.
   std::string RowText(int row) const;
-  // Counts every change; a console redraws when it moved.
+  // Counts every change (cells, cursor, colour, window, parser state); a
+  // console redraws when it moved.
   uint64_t generation() const { return generation_; }
 
  private:
@@ -74,12 +94,15 @@ class Screen {
   void EraseRow(int row, int from_col, int to_col);
   void Sgr(int n);
   void RunSequence(char final_byte);
+  void Control(uint8_t ch);
+  void SwapForeBack();
 
   Cell cells_[kRows][kCols];
   int top_ = 1, bottom_ = kRows;
   int row_ = 1, col_ = 1;
   bool visible_ = true;
   uint8_t attr_ = 0x07;
+  bool reversed_ = false;  // SGR 7 in force: attr_ has fore and back swapped
   bool wrap_pending_ = false;
   int saved_row_ = 1, saved_col_ = 1;
   // ANSI parser state.

@@ -1,0 +1,69 @@
+#include "frame/error_handler.h"
+
+#include "frame/failure.h"
+#include "frame/helpers.h"
+#include "frame/session_record.h"
+#include "frame/text.h"
+#include "platform/platform.h"
+#include "terminal/display.h"
+#include "terminal/port.h"
+
+namespace {
+
+const char kErrorLog[] = "VLMRCH.ERR";
+
+std::string Numbered(int n) {
+  return (n < 0 ? "-" + Decimal(-static_cast<long long>(n))
+                : " " + Decimal(n)) + " ";
+}
+
+}  // namespace
+
+std::string ErrorLogLine(int code, int location, const std::string& date,
+                         const std::string& time) {
+  return "Velmarch: ERROR #" + Numbered(code) + " in Line" + Numbered(location) +
+         " ON " + date + " AT " + time;
+}
+
+void ErrorHandler(int16_t code, int16_t location) {
+  Session.Ending = true;
+  platform::Screen& screen = platform::TheScreen();
+  screen.SetWindow(1, platform::Screen::kRows);
+  screen.SetColor(7, 0);
+  screen.Clear();
+  VideoWrite("ERROR!", " ", 8, 20, 207);
+  screen.Locate(20, 20);
+  screen.SetColor(28, 0);
+  screen.Print(MessageForCode(code));
+  screen.SetColor(15, 0);
+  screen.Print("  Aborting.......\r\n");
+  PauseForKey(2);
+  // The log line is best effort: a full disk or a read-only directory must
+  // not stop the door from releasing the line and ending.
+  platform::TheFiles().Append(
+      kErrorLog, ErrorLogLine(code, location, ClockDate(), ClockTime()) + "\r\n");
+  PortClose();
+  throw ProgramEnd{};
+}
+
+int RunDoor(void (*body)()) {
+  try {
+    try {
+      body();
+    } catch (const FailureReport& f) {
+      ErrorHandler(f.code, f.location);
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (...) {
+      // A library failure outside every trap.
+      try {
+        FailForCurrentException();
+      } catch (const FailureReport& f) {
+        ErrorHandler(f.code, f.location);
+      }
+    }
+  } catch (const ProgramEnd&) {
+  }
+  platform::TheConsole().Present(platform::TheScreen());
+  return 0;
+}

@@ -1,0 +1,24 @@
+#ifndef QUORVANE_FRAME_SESSION_END_H_
+#define QUORVANE_FRAME_SESSION_END_H_
+
+#include <string>
+
+// Ends the session: the goodbye texts when `mode` is "Y" (in any case), the
+// drop file written back (not in a session started with LOCAL on the
+// command line, which shows "Returning you to DOS" instead), the caller's
+// line released without hanging up, and the program ended with exit code 0.
+// Carrier-loss events are no longer acted on once it has begun.
+[[noreturn]] void EndSession(const std::string& mode);
+
+// A lost carrier: "Carrier lost ..." on the local screen (when it is on),
+// then EndSession("N"): no goodbye, but the drop file is still written.
+[[noreturn]] void CarrierLost();
+
+// A check point of the door: runs CarrierLost when the carrier-loss event
+// was raised while the watch is armed and no end has begun.
+void CarrierCheckpoint();
+
+// True when the command tail holds LOCAL as a word of its own.
+bool LocalCommandTail();
+
+#endif  // QUORVANE_FRAME_SESSION_END_H_

@@ -1,0 +1,13 @@
+#ifndef QUORVANE_FRAME_STARTUP_H_
+#define QUORVANE_FRAME_STARTUP_H_
+
+// Starts the session: checks the operating system's version, reads the
+// command tail (the configuration path, LOCAL, /n and %IRQ%), the door's
+// configuration file and the caller's drop file, draws the status line and,
+// for a caller on a line, opens the line and arms the carrier watch. Returns
+// with both screens cleared and the session ready, or ends the program with
+// its message (no configuration path, a drop file of no known kind, a failure
+// report for a missing or short configuration file at location 10).
+void StartSession();
+
+#endif  // QUORVANE_FRAME_STARTUP_H_

@@ -1,0 +1,87 @@
+#ifndef QUORVANE_PLATFORM_CONSOLE_POSIX_H_
+#define QUORVANE_PLATFORM_CONSOLE_POSIX_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+
+struct screen;  // the curses screen, kept out of this header
+
+namespace platform {
+
+// The sysop's console on a real terminal, drawn with curses. Only one is
+// open at a time. While it is open the terminal is in raw mode; the
+// destructor, the end of the process (exit, std::terminate) and a crash
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) all give the terminal back as
+// it was found.
+class CursesConsole : public Console {
+ public:
+  // Takes the terminal `device` (a path such as /dev/pts/3; "" means the
+  // terminal on standard input and output). Gives a NullConsole when there
+  // is no such terminal, its type ($TERM) is unknown or cannot place the
+  // cursor, it is smaller than 80 columns by 25 rows, or a console is
+  // already open. Sets the process locale from the environment (numbers
+  // stay in the C form); with no locale set at all, the terminal is taken to
+  // speak UTF-8.
+  static std::unique_ptr<Console> Open(const std::string& device);
+  ~CursesConsole() override;
+  CursesConsole(const CursesConsole&) = delete;
+  CursesConsole& operator=(const CursesConsole&) = delete;
+
+  // Redraws every cell (through the CP437 table) and the cursor when the
+  // screen's generation moved since the last call, a different screen is
+  // given, or the terminal was handed to the shell or resized meanwhile.
+  void Present(const Screen& screen) override;
+  // Maps the terminal's keys to the PC's codes: arrows, Home, F3-F10 as 0
+  // and the scan code; ESC then x or n (Alt-X, Alt-N) as 0 and 2Dh or 31h;
+  // a lone ESC as 27; Enter as 13; Backspace and Delete-left as 8; other
+  // characters as their CP437 code (those with none are dropped). May hold
+  // keys already taken from KeyFd(): call it until it gives "" before
+  // waiting on the descriptor.
+  std::string ReadKey() override;
+  int KeyFd() const override;
+  // Leaves curses, runs $SHELL (else /bin/sh) on the terminal and waits for
+  // it, ignoring SIGINT and SIGQUIT meanwhile; then takes the terminal back
+  // and redraws it at the next Present. A shell that cannot be started
+  // changes nothing.
+  void RunShell() override;
+
+  // Gives the terminal back if a console is open; safe to call twice.
+  static void RestoreTerminal();
+
+ private:
+  CursesConsole() = default;
+  int NextEvent(int* code, bool* function_key);
+  std::string MapEvent(int code, bool function_key);
+
+  struct screen* screen_ = nullptr;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  int fd_ = -1;                  // the terminal's descriptor
+  bool own_device_ = false;      // opened from a path, not standard I/O
+  std::string old_locale_;
+  int colors_ = 0;               // 16, 8 or 0 (monochrome)
+  const Screen* drawn_ = nullptr;
+  uint64_t drawn_generation_ = 0;
+  bool redraw_ = true;
+  int cursor_shown_ = -1;        // what curs_set was last given
+  bool pushed_back_ = false;     // a key read after ESC, kept for later
+  int pushed_code_ = 0;
+  bool pushed_function_ = false;
+};
+
+// The sysop's console as the door's settings ask: `setting` is the value of
+// VELMARCH_CONSOLE ("" when unset). "none" runs headless; a device path
+// draws on that terminal; "" draws on the terminal on standard input and
+// output when both are terminals and are not the caller's line
+// (`stdio_is_callers_line`), and otherwise runs headless. Headless is a
+// NullConsole.
+std::unique_ptr<Console> OpenLocalConsole(const std::string& setting,
+                                          bool stdio_is_callers_line);
+
+}  // namespace platform
+
+#endif  // QUORVANE_PLATFORM_CONSOLE_POSIX_H_

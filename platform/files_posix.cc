@@ -1,0 +1,255 @@
+#include "platform/files_posix.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The one entry of `dir` whose name equals `name` ignoring case, or "" when
+// there is none or more than one.
+std::string CaseMatch(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  int matches = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      ++matches;
+    }
+  }
+  closedir(d);
+  return matches == 1 ? found : "";
+}
+
+Err WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+Err PWriteAll(int fd, const char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t n = pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+Err CloseChecked(int fd, Err err) {
+  if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  return err;
+}
+
+class PosixRecordFile : public RecordFile {
+ public:
+  explicit PosixRecordFile(int fd) : fd_(fd) {}
+  ~PosixRecordFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  Err Lock() override {
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+  Err Unlock() override { return flock(fd_, LOCK_UN) == 0 ? 0 : errno; }
+  Err Length(int64_t* length) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return errno;
+    *length = st.st_size;
+    return 0;
+  }
+  Err WriteAt(int64_t offset, const std::string& data) override {
+    return PWriteAll(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+  }
+  Err Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 ? 0 : CloseChecked(fd, 0);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string PosixFileSystem::Resolve(const std::string& path) {
+  bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  std::string resolved = absolute ? "/" : "";
+  bool exists = true;
+  for (const std::string& part : Components(path)) {
+    std::string name = part;
+    if (exists && part != "." && part != "..") {
+      std::string exact = resolved + part;
+      if (!Exists(exact)) {
+        std::string match = CaseMatch(resolved, part);
+        if (match.empty()) {
+          exists = false;
+        } else {
+          name = match;
+        }
+      }
+    }
+    resolved += name;
+    resolved += '/';
+  }
+  if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  return resolved;
+}
+
+bool PosixFileSystem::CanRead(const std::string& path) {
+  int fd = open(Resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return ok;
+}
+
+Err PosixFileSystem::ReadAll(const std::string& path, std::string* data) {
+  data->clear();
+  int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Err err = errno;
+      close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    data->append(buf, static_cast<size_t>(n));
+  }
+  return CloseChecked(fd, 0);
+}
+
+Err PosixFileSystem::ReadAt(const std::string& path, int64_t offset,
+                            int64_t length, std::string* data) {
+  data->clear();
+  int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string buf(static_cast<size_t>(length), '\0');
+  size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = pread(fd, &buf[got], buf.size() - got,
+                      static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Err err = errno;
+      close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  buf.resize(got);
+  *data = buf;
+  return CloseChecked(fd, 0);
+}
+
+Err PosixFileSystem::Size(const std::string& path, int64_t* size) {
+  struct stat st;
+  if (stat(Resolve(path).c_str(), &st) != 0) return errno;
+  *size = st.st_size;
+  return 0;
+}
+
+Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
+  std::string target = Resolve(path);
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return errno;
+  mode_t mode;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  Err err = WriteAll(fd, data.data(), data.size());
+  if (err == 0 && fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  err = CloseChecked(fd, err);
+  if (err == 0 && rename(name.data(), target.c_str()) != 0) err = errno;
+  if (err != 0) unlink(name.data());
+  return err;
+}
+
+Err PosixFileSystem::WriteInPlace(const std::string& path, int64_t offset,
+                                  const std::string& data) {
+  int fd = open(Resolve(path).c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  Err err = PWriteAll(fd, data.data(), data.size(), static_cast<off_t>(offset));
+  return CloseChecked(fd, err);
+}
+
+Err PosixFileSystem::Append(const std::string& path, const std::string& data) {
+  int fd = open(Resolve(path).c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  Err err = WriteAll(fd, data.data(), data.size());
+  return CloseChecked(fd, err);
+}
+
+Err PosixFileSystem::OpenRecords(const std::string& path,
+                                 std::unique_ptr<RecordFile>* file) {
+  int fd = open(Resolve(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  *file = std::make_unique<PosixRecordFile>(fd);
+  return 0;
+}
+
+}  // namespace platform

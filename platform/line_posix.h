@@ -1,0 +1,70 @@
+#ifndef QUORVANE_PLATFORM_LINE_POSIX_H_
+#define QUORVANE_PLATFORM_LINE_POSIX_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/line.h"
+
+namespace platform {
+
+// What VELMARCH_COMn names for `port` (n = port): the variable's value when
+// it is set and not empty ("stdio", "fd:N" or a device path), else
+// "/dev/ttyS(n-1)".
+std::string LineNameForPort(int port);
+
+// The caller's line on Linux.
+//
+// A tty (a serial port or a pseudo-terminal, named by path, or found on
+// stdio or an inherited descriptor) is put in raw mode with the speed and
+// the parity the BBS left, 8 data bits, HUPCL cleared, CLOCAL on, RTS/CTS
+// and XON/XOFF flow control; the settings found are put back at Close (with
+// HUPCL still clear, so DTR never drops). A serial port's carrier is read
+// from its modem lines; on every other line (pseudo-terminal, socket, pipe)
+// the carrier is the line being up, and EOF, EIO, a reset or a hang-up seen
+// by poll is carrier loss. Where the kernel does not handle XON/XOFF (a line
+// that is not a tty) the driver does: a received 19 pauses sending, 17
+// resumes it, and neither is delivered.
+//
+// Descriptors the door did not open itself (stdio, fd:N) are never closed;
+// their file status flags (the driver sets O_NONBLOCK) are put back at Close.
+//
+// Received bytes are read without waiting into a 4 KiB buffer whenever the
+// door tests, reads or sends; bytes beyond it are dropped as an overrun.
+//
+// One thread at a time; only the carrier-loss event may be raised from a
+// signal handler meanwhile (Send gives up at once when it is raised).
+class PosixLine : public Line {
+ public:
+  PosixLine();
+  ~PosixLine() override;  // Closes the line if still open.
+  PosixLine(const PosixLine&) = delete;
+  PosixLine& operator=(const PosixLine&) = delete;
+
+  // Port 0 is the null port. Otherwise the line LineNameForPort(port) names;
+  // a line already open is closed first. Returns false with errno set when
+  // the device cannot be opened, the descriptor is not open (EBADF), the
+  // "fd:" value is not a number (EINVAL) or the port is negative (EINVAL).
+  bool Open(int port) override;
+  void Close() override;
+  // Discards the buffer and what the kernel holds unread.
+  void FlushInput() override;
+  bool CharReady() override;
+  int ReadChar() override;
+  // Does not raise the carrier-loss event.
+  bool CarrierLost() override;
+  // Returns at once, the rest dropped, while the carrier-loss event is
+  // raised. A line that is only waiting for room or for XON is looked at
+  // four times a second for a lost carrier or a raised event.
+  void Send(const std::string& bytes) override;
+  int PollFd() const override;
+  bool NeedsCarrierPolling() const override;
+
+ private:
+  class Driver;
+  std::unique_ptr<Driver> driver_;
+};
+
+}  // namespace platform
+
+#endif  // QUORVANE_PLATFORM_LINE_POSIX_H_

@@ -1,0 +1,86 @@
+#ifndef QUORVANE_TERMINAL_DISPLAY_H_
+#define QUORVANE_TERMINAL_DISPLAY_H_
+
+#include <cstdint>
+#include <string>
+
+// The output writer: the one way the door's texts reach the caller (through
+// the caller's line, as ANSI sequences or plain text) and the sysop's local
+// screen at once, with one tracked position (Session.CursorRow 1-23,
+// Session.CursorCol 1-80) for both.
+//
+// Colours are PC numbers: foreground 0-15, background 0-7. Texts may carry
+// colour markup: a span between two equal delimiters ~ ` @ ^ | { } is drawn
+// in light blue, light green, light cyan, light red, light magenta, yellow
+// or white; a "*" before the opening delimiter gives the dark colour, a "%"
+// makes it blink ("%*" and "*%" do both). A delimiter with no later partner
+// is ordinary text.
+
+// The two halves of a colour sequence: ESC "[1;33;" and "44m" for yellow on
+// blue. With Session.ColorOn 0 always white on black.
+void AnsiColor(int foreground, int background, std::string& fore,
+               std::string& back);
+// Both halves joined (10 characters).
+std::string ColorSequence(int foreground, int background);
+// Makes the colour sequence at the front of `s` blink; for a foreground
+// above 7 the sequence is doubled first so that the bright attribute stays.
+std::string BlinkFront(const std::string& s, int foreground);
+
+// Writes `text` to both screens. row/col nonzero move the tracked position
+// first; center 1 centres a text of at most 80 plain characters; newLine
+// nonzero ends the line afterwards; bell puts a BEL after the caller's copy;
+// caseMode 1/-1 rewrites `text` in upper/lower case. The column moves on by
+// the plain length (never past 80). Consumes Session.RawText (1 = markup
+// shown as typed). Refreshes the status line's time fields.
+void ShowText(std::string& text, int16_t foreColor, int16_t backColor,
+              int16_t blink, int16_t bell, int16_t row, int16_t col,
+              int16_t newLine, int16_t center, int16_t caseMode);
+void ShowText(const std::string& text, int16_t foreColor, int16_t backColor,
+              int16_t blink, int16_t bell, int16_t row, int16_t col,
+              int16_t newLine, int16_t center, int16_t caseMode);
+
+// The two forms ShowText builds: the plain form of a text (markup removed;
+// what a caller without ANSI colour gets and what the column counts) and the
+// coloured form sent to an ANSI colour caller. `raw` leaves the markup as
+// typed in the coloured form (the plain form still loses its prefixes).
+void RenderMarkup(const std::string& text, int foreColor, int backColor,
+                  bool blink, bool raw, std::string* coloured,
+                  std::string* plain);
+std::string PlainForm(const std::string& text, bool raw);
+std::string ColouredForm(const std::string& text, int foreColor, int backColor,
+                         bool blink, bool raw);
+
+// Clears both screens in `background` (folded into 0-7 in place), puts the
+// position at row 1, column 1, lays out the local status rows and redraws
+// the status line.
+void ClearScreen(int16_t& background);
+void ClearScreen(int background);
+
+// Clears from (row, col) to the end of the line on both screens; does
+// nothing unless row is 1-23 and col 1-79.
+void CLREOL(int16_t row, int16_t col, int16_t background);
+
+// Writes `count` line ends to both screens; the row stops at 23 (the caller
+// then gets a second line end so that the screen scrolls), the column goes
+// back to 1.
+void NewLines(int16_t count);
+
+// Draws `text` on the local screen in large 8x8 letters made of the first
+// character of `fill` (a full block when empty) in `attribute`, the top-left
+// corner of the first letter at (row, col). Clear pixels leave the cells.
+void VideoWrite(const std::string& text, const std::string& fill, int row,
+                int col, int attribute);
+
+// ((fg AND 16) x 8) OR ((bg AND 15) x 16) OR (fg AND 15): 31, 4 gives 207.
+void MakeAttribute(int foreground, int background, int& attribute);
+int MakeAttribute(int foreground, int background);
+
+// Blanks the local cell left of the local cursor (from column 1 the last
+// column of the row above; never before row 1, column 1) and returns its
+// position in row and col.
+void LocalBackspace(int16_t& row, int16_t& col);
+
+// Paints local rows 24 and 25 with blanks in black on light grey.
+void PaintStatusRows();
+
+#endif  // QUORVANE_TERMINAL_DISPLAY_H_

@@ -1,0 +1,24 @@
+#ifndef QUORVANE_TERMINAL_PORT_H_
+#define QUORVANE_TERMINAL_PORT_H_
+
+#include <cstdint>
+#include <string>
+
+// The door's operations on the caller's line. In a local session no port is
+// opened and they do nothing (sends are dropped, reads give 0).
+
+// Opens COMn (`port`); irq_line, data_bits, parity and speed are accepted
+// for the door's call (speed 0 keeps what the BBS left) and flow_control 3
+// is XON/XOFF with CTS/RTS. A line that cannot be opened fails with
+// "Device unavailable" (68) or the code of its errno.
+void PortOpen(int16_t port, int16_t irq_line, int16_t data_bits,
+              int16_t parity, int32_t speed, int16_t flow_control);
+// Lets the line go without hanging up.
+void PortClose();
+void PortFlushInput();
+int16_t PortCharReady();
+int16_t PortReadChar();
+int16_t PortCarrierLost();
+void PortSend(const std::string& bytes);
+
+#endif  // QUORVANE_TERMINAL_PORT_H_

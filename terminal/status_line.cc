@@ -1,0 +1,183 @@
+#include "terminal/status_line.h"
+
+#include <cstdio>
+
+#include "frame/helpers.h"
+#include "frame/session_record.h"
+#include "frame/text.h"
+#include "frame/time_accounting.h"
+#include "platform/platform.h"
+#include "terminal/display.h"
+
+namespace {
+
+constexpr int kStatusRow = 24, kInfoRow = 25;
+constexpr int kBlack = 0, kGrey = 7, kYellow = 14, kRed = 4, kBlinkBlack = 16;
+
+// Writes `text` at (row, col) in fg on bg, cut at the end of the row so the
+// status rows never wrap or scroll. Leaves the local cursor after it.
+void WriteAt(int row, int col, const std::string& text, int fg, int bg) {
+  platform::Screen& screen = platform::TheScreen();
+  screen.SetColor(fg, bg);
+  screen.Locate(row, col);
+  int room = platform::Screen::kCols - col + 1;
+  if (room <= 0) return;
+  screen.Print(text.substr(0, static_cast<size_t>(room)));
+}
+
+// Continues at the local cursor.
+void WriteOn(const std::string& text, int fg, int bg) {
+  platform::Screen& screen = platform::TheScreen();
+  WriteAt(screen.row(), screen.col(), text, fg, bg);
+}
+
+std::string Pictured(int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%*d", width, value);
+  return buf;
+}
+
+std::string WithThousands(int value, int width) {
+  std::string digits = Decimal(value);
+  std::string out;
+  int n = static_cast<int>(digits.size());
+  for (int i = 0; i < n; ++i) {
+    out += digits[i];
+    if ((n - i - 1) % 3 == 0 && i != n - 1) out += ',';
+  }
+  while (static_cast<int>(out.size()) < width) out = " " + out;
+  return out;
+}
+
+std::string TimesOnText(int times) {
+  if (times > 9999) return WithThousands(times, 6);
+  if (times > 999) return WithThousands(times, 5);
+  if (times > 99) return Pictured(times, 3);
+  if (times > 9) return Pictured(times, 2);
+  return times < 0 ? Decimal(times) + " " : " " + Decimal(times) + " ";
+}
+
+void WriteMinutes(int row, int minutes) {
+  if (minutes > 999) {
+    WriteAt(row, 70, Pictured(minutes, 4), kBlack, kGrey);
+  } else {
+    WriteAt(row, 71, Pictured(minutes, 3), kBlack, kGrey);
+  }
+}
+
+void WriteNode() {
+  std::string node = Decimal(Session.NodeNumber);
+  if (Session.NodeNumber < 10) node += ' ';
+  WriteAt(kStatusRow, 1, node, kYellow, kRed);
+}
+
+bool PcboardKind() { return Session.DropKind == 1 || Session.DropKind == 2; }
+
+void WriteTimeFields() {
+  WriteMinutes(kStatusRow, Session.MinutesUsed);
+  WriteMinutes(kInfoRow, Session.MinutesLeftNow);
+  WriteAt(kInfoRow, 75, LeftPart(ClockTime(), 5), kBlack, kGrey);
+}
+
+void WriteEverything() {
+  const SessionRecord& s = Session;
+  WriteNode();
+  std::string speed = "(" + s.ConnectBaud;
+  if (s.LocalMode == 0 && s.ErrorCorrected != 0) speed += "E";
+  WriteOn(speed + ") " + s.UserName, kBlack, kGrey);
+  std::string title = s.DoorName + s.DoorVersion;
+  int centre = (79 - static_cast<int>(title.size())) / 2;
+  int at = centre;
+  int cursor = platform::TheScreen().col();
+  if (cursor > centre) at = cursor + 2;
+  WriteAt(kStatusRow, at, title, kBlack, kGrey);
+  WriteMinutes(kStatusRow, s.MinutesUsed);
+  if (PcboardKind()) WriteAt(kStatusRow, 74, s.PcbSysopFlag, kBlinkBlack, kGrey);
+  WriteAt(kStatusRow, 75, s.LoginTime, kBlack, kGrey);
+
+  WriteAt(kInfoRow, 1, s.AnsiOn == -1 ? "G" : "A", kBlack, kGrey);
+  WriteAt(kInfoRow, 3, "(" + s.LastCallDate + ")  ", kBlack, kGrey);
+  WriteAt(kInfoRow, 15, "Sec(0)=" + Decimal(s.SecurityLevel), kBlack, kGrey);
+  WriteAt(kInfoRow, 27, "Times On=" + TimesOnText(s.TimesOn), kBlack, kGrey);
+  WriteOn("  Up:Dn=" + Decimal(s.Uploads) + ":" + Decimal(s.Downloads), kBlack,
+          kGrey);
+  WriteAt(kInfoRow, 60, "HOME=Help", kBlack, kGrey);
+  WriteMinutes(kInfoRow, s.MinutesLeftNow);
+  WriteAt(kInfoRow, 75, LeftPart(ClockTime(), 5), kBlack, kGrey);
+}
+
+void BackToText() {
+  platform::Screen& screen = platform::TheScreen();
+  screen.SetWindow(1, 23);
+  screen.SetColor(7, 0);
+}
+
+}  // namespace
+
+void StatusLine(int mode) {
+  int16_t m = static_cast<int16_t>(mode);
+  StatusLine(m);
+}
+
+void StatusLine(int16_t& mode) {
+  RecomputeTime();
+  if (Session.ScreenOn == -1) {
+    platform::Screen& screen = platform::TheScreen();
+    screen.SetWindow(1, platform::Screen::kRows);
+    if (Session.HelpShown != 0) {
+      mode = 1;
+      Session.HelpShown = 0;
+      PaintStatusRows();
+    }
+    if (mode == 2) {
+      WriteTimeFields();
+      screen.Locate(Session.CursorRow, Session.CursorCol);
+    } else {
+      WriteEverything();
+      if (Session.CursorRow < 1) Session.CursorRow = 1;
+      if (Session.CursorCol < 1) Session.CursorCol = 1;
+      screen.Locate(Session.CursorRow, Session.CursorCol);
+    }
+  }
+  BackToText();
+}
+
+void SysopHelp() {
+  platform::Screen& screen = platform::TheScreen();
+  if (Session.HelpShown == 0) {
+    Session.HelpShown = 1;
+    if (Session.ScreenOn != -1) return;
+    screen.SetWindow(1, platform::Screen::kRows);
+    PaintStatusRows();
+    WriteNode();
+    const std::string up(1, '\x18'), down(1, '\x19'), right(1, '\x1a'),
+        left(1, '\x1b');
+    std::string legend =
+        PcboardKind()
+            ? "ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down +
+                  " = Time-   " + right + " = Level+   " + left + " = Level-"
+            : " " + up + " = Add Time     " + down + " = Subtract Time     " +
+                  right + " = Add Level     " + left + " = Subtract Level ";
+    WriteOn(legend, kBlack, kGrey);
+    WriteAt(kInfoRow, 1,
+            "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  "
+            "F9=Display  F10=Chat",
+            kBlack, kGrey);
+    WriteAt(kInfoRow, 12, Session.PrinterOn == -1 ? "Y" : "N", kBlack, kGrey);
+    WriteAt(kInfoRow, 24, Session.PageBell == -1 ? "Y" : "N", kBlack, kGrey);
+    WriteAt(kInfoRow, 47, Session.CallerAlarm == -1 ? "Y" : "N", kBlack, kGrey);
+    BackToText();
+    if (Session.CursorRow > 23) Session.CursorRow = 23;
+    screen.Locate(Session.CursorRow, Session.CursorCol);
+    screen.SetCursorVisible(true);
+  } else {
+    Session.HelpShown = 0;
+    if (Session.ScreenOn != -1) return;
+    screen.SetWindow(1, platform::Screen::kRows);
+    PaintStatusRows();
+    screen.SetWindow(1, 23);
+    screen.Locate(Session.CursorRow, Session.CursorCol);
+    screen.SetCursorVisible(true);
+    StatusLine(1);
+  }
+}
