@@ -61,7 +61,7 @@ class CursesConsole : public Console {
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   int fd_ = -1;                  // the terminal's descriptor
-  bool own_device_ = false;      // opened from a path, not standard I/O
+  std::string device_;           // the terminal's path, "" for standard I/O
   std::string old_locale_;
   int colors_ = 0;               // 16, 8 or 0 (monochrome)
   const Screen* drawn_ = nullptr;

@@ -1,0 +1,63 @@
+#include "frame/session_end.h"
+
+#include "frame/failure.h"
+#include "frame/session_record.h"
+#include "platform/fake_session.h"
+
+namespace {
+
+struct SessionEndTest : DoorTest {
+  SessionEndTest() { StartFakeRemoteSession(fake); }
+};
+
+TEST_F(SessionEndTest, PlainGoodbyeIsPaddedWith26Blanks) {
+  Session.AnsiOn = 0;
+  EXPECT_THROW(EndSession("y"), ProgramEnd);
+  EXPECT_NE(fake.line.sent.find(std::string(26, ' ') +
+                                "Thank you for using Quorvane\r\n"),
+            std::string::npos);
+  EXPECT_NE(fake.line.sent.find("Please wait while Night Owl reloads."),
+            std::string::npos);
+  EXPECT_FALSE(fake.line.is_open);
+  EXPECT_EQ(fake.line.closes, 1);
+}
+
+TEST_F(SessionEndTest, AnsiGoodbyeIsCentredWithTheNamesInColour) {
+  EXPECT_THROW(EndSession("Y"), ProgramEnd);
+  // "Thank you for using Quorvane" is 28 plain characters: column 26.
+  EXPECT_NE(fake.line.sent.find("\x1b[2;26f\x1b[1;33;40mThank you for using "
+                                "\x1b[0m\x1b[1;31;40mQuorvane\x1b[0m"),
+            std::string::npos);
+  EXPECT_NE(fake.line.sent.find("\x1b[1;35;40mNight Owl\x1b[0m"),
+            std::string::npos);
+}
+
+TEST_F(SessionEndTest, LongBbsNameCountsAs78) {
+  Session.AnsiOn = 0;
+  Session.BbsName = std::string(70, 'B');
+  EXPECT_THROW(EndSession("Y"), ProgramEnd);
+  EXPECT_NE(fake.line.sent.find("\r\n Please wait while BBB"),
+            std::string::npos);
+}
+
+TEST_F(SessionEndTest, NoGoodbyeAfterCarrierLossButUnknownKindReported) {
+  Session.ScreenOn = 0;
+  EXPECT_THROW(CarrierLost(), ProgramEnd);
+  EXPECT_EQ(fake.line.sent.find("Thank you"), std::string::npos);
+  // No drop file was ever read: the write-back reports it locally.
+  EXPECT_EQ(fake.screen.RowText(20).substr(19, 27),
+            "Error writing System File!!");
+}
+
+TEST_F(SessionEndTest, CarrierEventsIgnoredOnceTheEndBegan) {
+  Session.Ending = true;
+  platform::RaiseCarrierEvent();
+  EXPECT_NO_THROW(CarrierCheckpoint());
+  Session.Ending = false;
+  Session.CarrierWatch = false;
+  EXPECT_NO_THROW(CarrierCheckpoint());
+  Session.CarrierWatch = true;
+  EXPECT_THROW(CarrierCheckpoint(), ProgramEnd);
+}
+
+}  // namespace

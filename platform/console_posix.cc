@@ -1,0 +1,460 @@
+#include "platform/console_posix.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMinRows = Screen::kRows, kMinCols = Screen::kCols;
+constexpr int kEscDelayMs = 25;
+constexpr uint8_t kEsc = 27;
+
+// PC colour order (blue first) to curses colour numbers (red first).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                  COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                  COLOR_YELLOW, COLOR_WHITE};
+
+// Key strings that terminals send whether or not their terminfo entry
+// names them (normal and application cursor modes, the Linux console's
+// function keys, the VT220 editing keys).
+const struct {
+  const char* seq;
+  int key;
+} kExtraKeys[] = {
+    {"\033[A", KEY_UP},       {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},     {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},
+    {"\033OC", KEY_RIGHT},    {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},
+    {"\033OH", KEY_HOME},     {"\033[1~", KEY_HOME},   {"\033[7~", KEY_HOME},
+    {"\033OR", KEY_F(3)},     {"\033OS", KEY_F(4)},    {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)},   {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},
+    {"\033[18~", KEY_F(7)},   {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},
+    {"\033[21~", KEY_F(10)},  {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
+    {"\033[[E", KEY_F(5)},
+};
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+
+// The open console, and what a crash handler needs to give its terminal
+// back without curses (only async-signal-safe calls there).
+CursesConsole* g_open = nullptr;
+volatile sig_atomic_t g_crash_fd = -1;
+struct termios g_crash_termios;
+char g_crash_reset[256];
+size_t g_crash_reset_len = 0;
+struct sigaction g_old_fatal[kFatalCount];
+bool g_exit_hooks = false;
+std::terminate_handler g_old_terminate = nullptr;
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  int fd = g_crash_fd;
+  if (fd >= 0) {
+    g_crash_fd = -1;
+    if (write(fd, g_crash_reset, g_crash_reset_len) < 0) {
+      // Nothing more can be done for the terminal.
+    }
+    tcsetattr(fd, TCSANOW, &g_crash_termios);
+  }
+  for (int i = 0; i < kFatalCount; ++i)
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_fatal[i], nullptr);
+  // A fault comes back at the same instruction, now to the old action; a
+  // signal that was sent is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+void InstallCrashHandlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnCrash;
+  sa.sa_flags = SA_SIGINFO;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < kFatalCount; ++i)
+    sigaction(kFatalSignals[i], &sa, &g_old_fatal[i]);
+}
+
+void RemoveCrashHandlers() {
+  g_crash_fd = -1;
+  for (int i = 0; i < kFatalCount; ++i)
+    sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+}
+
+void OnTerminate() {
+  CursesConsole::RestoreTerminal();
+  if (g_old_terminate) g_old_terminate();
+  std::abort();
+}
+
+void OnExit() { CursesConsole::RestoreTerminal(); }
+
+void InstallExitHooks() {
+  if (g_exit_hooks) return;
+  g_exit_hooks = true;
+  std::atexit(OnExit);
+  g_old_terminate = std::set_terminate(OnTerminate);
+}
+
+// A terminfo string capability, "" when the terminal has none.
+std::string Capability(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  return s;
+}
+
+// The character part of the locale from the environment, every other part
+// C (the door formats its numbers and dates itself). With no locale set at
+// all the terminal is taken to speak UTF-8, as every current one does.
+void SetTerminalLocale() {
+  std::string ctype = "C";
+  if (setlocale(LC_ALL, "") != nullptr) ctype = setlocale(LC_CTYPE, nullptr);
+  setlocale(LC_ALL, "C");
+  setlocale(LC_CTYPE, ctype.c_str());
+  if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
+    setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The curses attributes and colour pair that show a PC attribute.
+void Style(uint8_t attr, int colors, attr_t* attrs, short* pair) {
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  *attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  *pair = 0;
+  if (colors == 16) {
+    *pair = static_cast<short>(bg * 16 + fg);
+  } else if (colors == 8) {
+    *pair = static_cast<short>(bg * 8 + (fg & 7));
+    if (fg & 8) *attrs |= A_BOLD;
+  } else {
+    if (fg & 8) *attrs |= A_BOLD;
+    if (bg != 0) *attrs |= A_REVERSE;
+  }
+}
+
+// The pairs Style uses; pair 0 is black on black like every other.
+int SetUpColors() {
+  if (!has_colors() || start_color() == ERR) return 0;
+  int colors = 0;
+  if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16)
+    colors = 16;
+  else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
+    colors = 8;
+  else
+    return 0;
+  assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  int fores = colors == 16 ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < fores; ++fg) {
+      int pair = bg * fores + fg;
+      if (pair == 0) continue;
+      short fore = static_cast<short>(kPcToCurses[fg & 7] + (fg & 8));
+      init_pair(static_cast<short>(pair), fore, kPcToCurses[bg]);
+    }
+  }
+  return colors;
+}
+
+// The CP437 code of a character typed on the sysop's keyboard; -1 when the
+// PC has none.
+int ToCp437(int ch) {
+  if (ch < 128) return ch;
+  for (int code = 128; code < 256; ++code)
+    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == static_cast<char32_t>(ch))
+      return code;
+  return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
+  auto headless = [] { return std::unique_ptr<Console>(new NullConsole); };
+  if (g_open != nullptr) return headless();
+
+  int in_fd = -1, out_fd = -1;
+  if (device.empty()) {
+    if (!isatty(0) || !isatty(1)) return headless();
+    in_fd = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    out_fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  } else {
+    in_fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (in_fd >= 0 && !isatty(in_fd)) {
+      close(in_fd);
+      return headless();
+    }
+    if (in_fd >= 0) out_fd = fcntl(in_fd, F_DUPFD_CLOEXEC, 3);
+  }
+  FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
+  FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
+  if (in == nullptr || out == nullptr) {
+    if (in != nullptr) fclose(in); else if (in_fd >= 0) close(in_fd);
+    if (out != nullptr) fclose(out); else if (out_fd >= 0) close(out_fd);
+    return headless();
+  }
+
+  // A terminal of its own (a sysop watching from another window) with no
+  // type in the environment is taken for an xterm.
+  const char* term = getenv("TERM");
+  std::string type = term != nullptr ? term : "";
+  if (type.empty() && !device.empty()) type = "xterm";
+
+  std::unique_ptr<CursesConsole> console(new CursesConsole);
+  console->in_ = in;
+  console->out_ = out;
+  console->fd_ = in_fd;
+  console->device_ = device;
+  console->old_locale_ = setlocale(LC_ALL, nullptr);
+  struct termios found;
+  bool have_termios = tcgetattr(in_fd, &found) == 0;
+
+  SetTerminalLocale();
+  if (!type.empty()) console->screen_ = newterm(type.c_str(), out, in);
+  if (console->screen_ == nullptr) return headless();  // the destructor tidies
+  set_term(console->screen_);
+  if (getmaxy(stdscr) < kMinRows || getmaxx(stdscr) < kMinCols ||
+      Capability("cup").empty())
+    return headless();
+
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  for (const auto& k : kExtraKeys)
+    if (key_defined(k.seq) == 0) define_key(k.seq, k.key);
+  console->colors_ = SetUpColors();
+
+  std::string reset = Capability("sgr0") + Capability("cnorm") +
+                      Capability("rmkx") + Capability("rmcup");
+  g_crash_reset_len = std::min(reset.size(), sizeof g_crash_reset);
+  std::memcpy(g_crash_reset, reset.data(), g_crash_reset_len);
+  if (have_termios) {
+    g_crash_termios = found;
+    g_crash_fd = in_fd;
+  }
+  InstallCrashHandlers();
+  InstallExitHooks();
+  g_open = console.get();
+  return console;
+}
+
+CursesConsole::~CursesConsole() {
+  if (g_open == this) {
+    g_open = nullptr;
+    RemoveCrashHandlers();
+  }
+  if (screen_ != nullptr) {
+    set_term(screen_);
+    if (!isendwin()) endwin();
+    delscreen(screen_);
+  }
+  if (in_ != nullptr) fclose(in_);
+  if (out_ != nullptr) fclose(out_);
+  if (!old_locale_.empty()) setlocale(LC_ALL, old_locale_.c_str());
+}
+
+void CursesConsole::RestoreTerminal() {
+  if (g_open == nullptr || g_open->screen_ == nullptr) return;
+  set_term(g_open->screen_);
+  if (!isendwin()) endwin();
+}
+
+void CursesConsole::Present(const Screen& screen) {
+  if (!redraw_ && drawn_ == &screen &&
+      drawn_generation_ == screen.generation())
+    return;
+  set_term(screen_);
+  if (redraw_) clearok(curscr, TRUE);
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kCols; ++c) {
+      const Cell& cell = screen.At(r, c);
+      wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+      attr_t attrs;
+      short pair;
+      Style(cell.attr, colors_, &attrs, &pair);
+      cchar_t cc;
+      setcchar(&cc, text, attrs, pair, nullptr);
+      // The bottom-right cell reports the cursor's failure to move on.
+      mvwadd_wch(stdscr, r - 1, c - 1, &cc);
+    }
+  }
+  int shown = screen.cursor_visible() ? 1 : 0;
+  if (shown != cursor_shown_) {
+    curs_set(shown);
+    cursor_shown_ = shown;
+  }
+  leaveok(stdscr, shown ? FALSE : TRUE);
+  wmove(stdscr, screen.row() - 1, screen.col() - 1);
+  wrefresh(stdscr);
+  drawn_ = &screen;
+  drawn_generation_ = screen.generation();
+  redraw_ = false;
+}
+
+int CursesConsole::NextEvent(int* code, bool* function_key) {
+  if (pushed_back_) {
+    pushed_back_ = false;
+    *code = pushed_code_;
+    *function_key = pushed_function_;
+    return OK;
+  }
+  wint_t ch;
+  int r = wget_wch(stdscr, &ch);
+  if (r == ERR) return ERR;
+  *code = static_cast<int>(ch);
+  *function_key = r == KEY_CODE_YES;
+  return OK;
+}
+
+std::string CursesConsole::MapEvent(int code, bool function_key) {
+  if (function_key) {
+    switch (code) {
+      case KEY_UP: return keys::Extended(keys::kUp);
+      case KEY_DOWN: return keys::Extended(keys::kDown);
+      case KEY_LEFT: return keys::Extended(keys::kLeft);
+      case KEY_RIGHT: return keys::Extended(keys::kRight);
+      case KEY_HOME:
+      case KEY_A1: return keys::Extended(keys::kHome);
+      case KEY_ENTER: return "\r";
+      case KEY_BACKSPACE: return "\b";
+      case KEY_RESIZE: redraw_ = true; return "";
+    }
+    if (code >= KEY_F(3) && code <= KEY_F(10))
+      return keys::Extended(static_cast<char>(keys::kF3 + code - KEY_F(3)));
+    return "";
+  }
+  if (code == '\r' || code == '\n') return "\r";
+  if (code == 127 || code == '\b') return "\b";
+  if (code == 0) return "";  // would read as the start of an extended key
+  int cp = ToCp437(code);
+  if (cp < 0) return "";
+  return std::string(1, static_cast<char>(cp));
+}
+
+std::string CursesConsole::ReadKey() {
+  set_term(screen_);
+  int code;
+  bool function_key;
+  while (NextEvent(&code, &function_key) == OK) {
+    if (!function_key && code == kEsc) {
+      // Alt and a letter arrive as ESC and the letter together.
+      int next;
+      bool next_function;
+      if (NextEvent(&next, &next_function) == OK) {
+        if (!next_function && (next == 'x' || next == 'X'))
+          return keys::Extended(keys::kAltX);
+        if (!next_function && (next == 'n' || next == 'N'))
+          return keys::Extended(keys::kAltN);
+        pushed_back_ = true;
+        pushed_code_ = next;
+        pushed_function_ = next_function;
+      }
+      return "\x1b";
+    }
+    std::string key = MapEvent(code, function_key);
+    if (!key.empty()) return key;
+  }
+  return "";
+}
+
+int CursesConsole::KeyFd() const { return fd_; }
+
+void CursesConsole::RunShell() {
+  set_term(screen_);
+  def_prog_mode();
+  endwin();
+
+  const char* shell = getenv("SHELL");
+  if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
+  int term_in = fd_, term_out = fileno(out_);
+  // The shell gets the terminal as its controlling one unless it is the
+  // door's already (then the shell is in the door's foreground group).
+  bool door_terminal = tcgetsid(term_in) == getsid(0);
+
+  struct sigaction ignore, old_int, old_quit;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD})
+      sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!door_terminal && setsid() >= 0) ioctl(term_in, TIOCSCTTY, 0);
+    dup2(term_in, 0);
+    dup2(term_out, 1);
+    dup2(term_out, 2);
+    execl(shell, shell, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (door_terminal) {
+      // A shell that died without handing the terminal back would leave
+      // the door in the background.
+      sigset_t ttou, old_mask;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &ttou, &old_mask);
+      tcsetpgrp(term_in, getpgrp());
+      sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    } else {
+      // The end of the shell's session hangs up a console or serial
+      // terminal for every descriptor open on it; a fresh one under the
+      // old numbers keeps curses talking to it.
+      std::string path = device_;
+      if (path.empty() && ttyname(term_in) != nullptr) path = ttyname(term_in);
+      int fresh = path.empty()
+                      ? -1
+                      : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fresh >= 0) {
+        dup3(fresh, term_in, O_CLOEXEC);
+        dup3(fresh, term_out, O_CLOEXEC);
+        close(fresh);
+      }
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+
+  reset_prog_mode();
+  redraw_ = true;
+  cursor_shown_ = -1;
+}
+
+std::unique_ptr<Console> OpenLocalConsole(const std::string& setting,
+                                          bool stdio_is_callers_line) {
+  if (setting == "none") return std::unique_ptr<Console>(new NullConsole);
+  if (!setting.empty()) return CursesConsole::Open(setting);
+  if (stdio_is_callers_line || !isatty(0) || !isatty(1))
+    return std::unique_ptr<Console>(new NullConsole);
+  return CursesConsole::Open("");
+}
+
+}  // namespace platform

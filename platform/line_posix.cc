@@ -1,0 +1,441 @@
+#include "platform/line_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned char kXon = 17;
+constexpr unsigned char kXoff = 19;
+constexpr size_t kBufferSize = 4096;
+// While a send waits for room or for XON, the carrier (a serial port's modem
+// lines, a raised event) is looked at this often.
+constexpr int kSendWaitMs = 250;
+// Reads per fill: enough to take a burst, few enough that a flood of input
+// never keeps the door from its work.
+constexpr int kMaxReadsPerFill = 16;
+
+bool ParseDescriptor(const std::string& digits, int* fd) {
+  if (digits.empty() || digits.size() > 9) return false;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *fd = value;
+  return true;
+}
+
+bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Raw mode for a door's line: no line editing, echo, signals or output
+// processing; the speed, the parity and the stop bits stay as found.
+void MakeRaw(struct termios* t) {
+  t->c_iflag &= ~(IGNCR | ICRNL | INLCR | ISTRIP | IXANY | BRKINT | PARMRK |
+                  IMAXBEL);
+#ifdef IUCLC
+  t->c_iflag &= ~IUCLC;
+#endif
+  t->c_iflag |= IXON | IXOFF;
+  t->c_oflag &= ~OPOST;
+  t->c_lflag &= ~(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
+  t->c_cflag &= ~(CSIZE | HUPCL);
+  t->c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
+  t->c_cc[VSTART] = kXon;
+  t->c_cc[VSTOP] = kXoff;
+  t->c_cc[VMIN] = 0;
+  t->c_cc[VTIME] = 0;
+}
+
+int SetMode(int fd, const struct termios& t) {
+  int r;
+  do {
+    r = tcsetattr(fd, TCSANOW, &t);
+  } while (r != 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+std::string LineNameForPort(int port) {
+  std::string var = "VELMARCH_COM" + std::to_string(port);
+  const char* value = getenv(var.c_str());
+  if (value != nullptr && *value != '\0') return value;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+class PosixLine::Driver {
+ public:
+  ~Driver() { Close(); }
+
+  bool Open(int port);
+  void Close();
+  void FlushInput();
+  bool CharReady();
+  int ReadChar();
+  bool CarrierLost() { return Live() && !LineUp(); }
+  void Send(const std::string& bytes);
+  int PollFd() const { return Live() ? read_fd_ : -1; }
+  bool NeedsCarrierPolling() const { return Live() && modem_; }
+
+ private:
+  // A descriptor taken at Open, with what is put back at Close.
+  struct Taken {
+    int fd = -1;
+    bool tty = false;
+    struct termios mode = {};
+    int status_flags = 0;
+  };
+
+  bool Live() const { return open_ && !null_; }
+  bool Take(int fd);
+  void Reset();
+  // False once the carrier is found gone. Reads what has arrived on the
+  // way, as a UART takes bytes when they come.
+  bool LineUp();
+  // Reads what the line has received, without waiting. With `overrun` it
+  // reads on when the buffer is full (dropping data, keeping XON/XOFF).
+  void Fill(bool overrun);
+  void Receive(const unsigned char* bytes, size_t n);
+  ssize_t Write(const char* bytes, size_t n);
+  // Waits (at most kSendWaitMs) for room to send, or for input while sending
+  // is paused. False when the wait finds the line gone.
+  bool WaitToSend();
+
+  bool open_ = false;
+  bool null_ = false;
+  bool owned_ = false;  // the door opened the descriptor and closes it
+  bool modem_ = false;  // carrier from TIOCMGET
+  bool soft_flow_ = false;
+  bool socket_ = false;
+  bool read_tty_ = false;
+  bool hung_up_ = false;
+  bool paused_ = false;  // an XOFF came and no XON yet
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  Taken taken_[2];
+  int taken_count_ = 0;
+  unsigned char buffer_[kBufferSize];
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
+bool PosixLine::Driver::Open(int port) {
+  Close();
+  if (port < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  if (port == 0) {
+    open_ = null_ = true;
+    return true;
+  }
+
+  std::string name = LineNameForPort(port);
+  if (name == "stdio") {
+    if (!IsOpenDescriptor(0) || !IsOpenDescriptor(1)) {
+      errno = EBADF;
+      return false;
+    }
+    read_fd_ = 0;
+    write_fd_ = 1;
+  } else if (name.compare(0, 3, "fd:") == 0) {
+    int fd;
+    if (!ParseDescriptor(name.substr(3), &fd)) {
+      errno = EINVAL;
+      return false;
+    }
+    if (!IsOpenDescriptor(fd)) {
+      errno = EBADF;
+      return false;
+    }
+    read_fd_ = write_fd_ = fd;
+  } else {
+    int fd;
+    do {
+      fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    read_fd_ = write_fd_ = fd;
+    owned_ = true;
+  }
+
+  // Settings are saved for every descriptor before any is changed: stdio's
+  // two descriptors are often the same terminal.
+  if (!Take(read_fd_) || (write_fd_ != read_fd_ && !Take(write_fd_))) {
+    int saved = errno;
+    taken_count_ = 0;
+    if (owned_) close(read_fd_);
+    Reset();
+    errno = saved;
+    return false;
+  }
+  for (int i = 0; i < taken_count_; ++i) {
+    Taken& t = taken_[i];
+    if (!owned_) fcntl(t.fd, F_SETFL, t.status_flags | O_NONBLOCK);
+    if (t.tty) {
+      struct termios raw = t.mode;
+      MakeRaw(&raw);
+      SetMode(t.fd, raw);
+    }
+  }
+
+  read_tty_ = taken_[0].tty;
+  soft_flow_ = !read_tty_;
+  struct stat st;
+  socket_ = fstat(write_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  int status;
+  modem_ = read_tty_ && ioctl(read_fd_, TIOCMGET, &status) == 0;
+  open_ = true;
+  return true;
+}
+
+bool PosixLine::Driver::Take(int fd) {
+  Taken& t = taken_[taken_count_];
+  t = Taken();
+  t.fd = fd;
+  t.status_flags = fcntl(fd, F_GETFL);
+  if (t.status_flags == -1) return false;
+  if (isatty(fd)) {
+    if (tcgetattr(fd, &t.mode) != 0) return false;
+    t.tty = true;
+  }
+  ++taken_count_;
+  return true;
+}
+
+void PosixLine::Driver::Close() {
+  if (!open_) return;
+  for (int i = taken_count_ - 1; i >= 0; --i) {
+    Taken& t = taken_[i];
+    if (t.tty) {
+      struct termios found = t.mode;
+      found.c_cflag &= ~HUPCL;
+      SetMode(t.fd, found);
+    }
+    if (!owned_) fcntl(t.fd, F_SETFL, t.status_flags);
+  }
+  if (owned_) close(read_fd_);
+  Reset();
+}
+
+void PosixLine::Driver::Reset() {
+  open_ = null_ = owned_ = modem_ = soft_flow_ = socket_ = read_tty_ = false;
+  hung_up_ = paused_ = false;
+  read_fd_ = write_fd_ = -1;
+  taken_count_ = 0;
+  head_ = count_ = 0;
+}
+
+void PosixLine::Driver::FlushInput() {
+  head_ = count_ = 0;
+  if (!Live()) return;
+  if (read_tty_) {
+    tcflush(read_fd_, TCIFLUSH);
+    return;
+  }
+  // What is waiting in a socket or pipe; XON/XOFF among it still count.
+  for (int i = 0; i < kMaxReadsPerFill; ++i) {
+    Fill(false);
+    if (count_ == 0) break;
+    head_ = count_ = 0;
+  }
+}
+
+bool PosixLine::Driver::CharReady() {
+  if (!Live()) return false;
+  if (!LineUp()) {
+    RaiseCarrierEvent();
+    return false;
+  }
+  if (count_ == 0) Fill(false);
+  return count_ > 0;
+}
+
+int PosixLine::Driver::ReadChar() {
+  if (!Live()) return 0;
+  if (count_ == 0) Fill(false);
+  if (count_ == 0) return 0;
+  int c = buffer_[head_];
+  head_ = (head_ + 1) % kBufferSize;
+  --count_;
+  return c;
+}
+
+bool PosixLine::Driver::LineUp() {
+  if (hung_up_) return false;
+  if (modem_) {
+    int status;
+    if (ioctl(read_fd_, TIOCMGET, &status) != 0) {
+      if (errno == EINTR) return true;
+      hung_up_ = true;
+      return false;
+    }
+    if (count_ < kBufferSize) Fill(false);
+    return !hung_up_ && (status & TIOCM_CD) != 0;
+  }
+  struct pollfd fds[2];
+  nfds_t n = 0;
+  fds[n++] = {read_fd_, POLLIN, 0};
+  if (write_fd_ != read_fd_) fds[n++] = {write_fd_, 0, 0};
+  if (poll(fds, n, 0) > 0) {
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+    }
+    if (!hung_up_ && (fds[0].revents & POLLIN) && count_ < kBufferSize) {
+      Fill(false);
+    }
+  }
+  return !hung_up_;
+}
+
+void PosixLine::Driver::Fill(bool overrun) {
+  unsigned char chunk[1024];
+  for (int i = 0; i < kMaxReadsPerFill; ++i) {
+    size_t room = kBufferSize - count_;
+    if (room == 0 && !overrun) return;
+    size_t want = room == 0 ? sizeof chunk : std::min(room, sizeof chunk);
+    ssize_t n = read(read_fd_, chunk, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) hung_up_ = true;
+      return;
+    }
+    // A raw tty gives 0 when nothing waits; a socket or pipe only at EOF.
+    if (n == 0) {
+      if (!read_tty_) hung_up_ = true;
+      return;
+    }
+    Receive(chunk, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < want) return;
+  }
+}
+
+void PosixLine::Driver::Receive(const unsigned char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if (soft_flow_ && c == kXoff) {
+      paused_ = true;
+    } else if (soft_flow_ && c == kXon) {
+      paused_ = false;
+    } else if (count_ < kBufferSize) {
+      buffer_[(head_ + count_) % kBufferSize] = c;
+      ++count_;
+    }
+  }
+}
+
+ssize_t PosixLine::Driver::Write(const char* bytes, size_t n) {
+  if (socket_) return send(write_fd_, bytes, n, MSG_NOSIGNAL);
+  return write(write_fd_, bytes, n);
+}
+
+void PosixLine::Driver::Send(const std::string& bytes) {
+  if (!Live()) return;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    if (CarrierEventRaised()) return;
+    if (!LineUp()) {
+      RaiseCarrierEvent();
+      return;
+    }
+    if (!paused_) {
+      ssize_t n = Write(bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        hung_up_ = true;
+        RaiseCarrierEvent();
+        return;
+      }
+    }
+    if (!WaitToSend()) {
+      RaiseCarrierEvent();
+      return;
+    }
+  }
+}
+
+bool PosixLine::Driver::WaitToSend() {
+  // Input is read meanwhile while there is room for it, and always while
+  // paused: the XON must be seen even when the buffer is full.
+  bool want_input = paused_ || count_ < kBufferSize;
+  short read_events = want_input ? POLLIN : 0;
+  struct pollfd fds[2];
+  nfds_t n = 0;
+  if (paused_) {
+    fds[n++] = {read_fd_, read_events, 0};
+  } else if (write_fd_ == read_fd_) {
+    fds[n++] = {write_fd_, static_cast<short>(POLLOUT | read_events), 0};
+  } else {
+    fds[n++] = {read_fd_, read_events, 0};
+    fds[n++] = {write_fd_, POLLOUT, 0};
+  }
+  int r = poll(fds, n, kSendWaitMs);
+  if (r < 0) return errno == EINTR || errno == EAGAIN;
+  for (nfds_t i = 0; i < n; ++i) {
+    if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hung_up_ = true;
+      return false;
+    }
+  }
+  if (fds[0].fd == read_fd_ && (fds[0].revents & POLLIN)) Fill(paused_);
+  return !hung_up_;
+}
+
+PosixLine::PosixLine() : driver_(new Driver) {}
+PosixLine::~PosixLine() = default;
+
+bool PosixLine::Open(int port) { return driver_->Open(port); }
+void PosixLine::Close() { driver_->Close(); }
+void PosixLine::FlushInput() { driver_->FlushInput(); }
+bool PosixLine::CharReady() { return driver_->CharReady(); }
+int PosixLine::ReadChar() { return driver_->ReadChar(); }
+bool PosixLine::CarrierLost() { return driver_->CarrierLost(); }
+void PosixLine::Send(const std::string& bytes) { driver_->Send(bytes); }
+int PosixLine::PollFd() const { return driver_->PollFd(); }
+bool PosixLine::NeedsCarrierPolling() const {
+  return driver_->NeedsCarrierPolling();
+}
+
+namespace {
+
+void OnHangupSignal(int) { RaiseCarrierEvent(); }
+
+}  // namespace
+
+void InstallHangupSignals() {
+  struct sigaction hangup = {};
+  hangup.sa_handler = OnHangupSignal;
+  sigemptyset(&hangup.sa_mask);
+  sigaddset(&hangup.sa_mask, SIGHUP);
+  sigaddset(&hangup.sa_mask, SIGTERM);
+  hangup.sa_flags = 0;  // no SA_RESTART: a blocked wait sees EINTR
+  sigaction(SIGHUP, &hangup, nullptr);
+  sigaction(SIGTERM, &hangup, nullptr);
+
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+}  // namespace platform

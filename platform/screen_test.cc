@@ -1,0 +1,186 @@
+#include "platform/screen.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+#define ESC "\x1b"
+#define CSI ESC "["
+
+// A row's text from column 1, blanks at the end dropped.
+std::string Trimmed(const Screen& s, int row) {
+  std::string t = s.RowText(row);
+  return t.erase(t.find_last_not_of(' ') + 1);
+}
+
+struct ScreenTest : testing::Test {
+  Screen screen;
+};
+
+TEST_F(ScreenTest, ConsWriteLaysOutText) {
+  struct Row {
+    int row;
+    std::string text;
+  };
+  struct Case {
+    const char* name;
+    int top, bottom;                   // text window
+    std::vector<std::string> writes;   // ConsWrite calls, in order
+    std::vector<Row> rows;             // rows checked (trailing blanks cut)
+    int cursor_row, cursor_col;
+  } cases[] = {
+      {"position", 1, 25, {CSI "5;10HX"}, {{5, "         X"}}, 5, 11},
+      {"position f, defaults 1", 1, 25, {"abc" CSI "fZ"}, {{1, "Zbc"}}, 1, 2},
+      {"row alone", 1, 25, {CSI "3HR"}, {{3, "R"}}, 3, 2},
+      {"moves A B C D", 1, 25,
+       {CSI "10;10H" CSI "2A" CSI "3C" "a" CSI "B" CSI "4D" "b"},
+       {{8, "            a"}, {9, "         b"}}, 9, 11},
+      {"moves stop at the edges", 1, 25, {CSI "3;3H" CSI "9A" CSI "99D" "e"},
+       {{1, "e"}}, 1, 2},
+      {"2J clears all and homes", 1, 23,
+       {CSI "3;1Hhello" CSI "25;1Hstatus" CSI "2J" "x"},
+       {{1, "x"}, {3, ""}, {25, ""}}, 1, 2},
+      {"save and restore", 1, 25,
+       {CSI "10;20H" CSI "s" CSI "1;1Hxx" CSI "uY"},
+       {{1, "xx"}, {10, std::string(19, ' ') + "Y"}},
+       10, 21},
+      {"CR LF BS TAB", 1, 25, {"ab\rc\n\bd\te"},
+       {{1, "cb"}, {2, "d       e"}}, 2, 10},
+      {"K erases to the end of the line", 1, 25,
+       {CSI "2;1H0123456789" CSI "2;4H" CSI "K"}, {{2, "012"}}, 2, 4},
+      {"1K and 2K", 1, 25,
+       {CSI "2;1H0123456789" CSI "2;4H" CSI "1K" CSI "3;1Habc" CSI "2K"},
+       {{2, "    456789"}, {3, ""}}, 3, 4},
+      {"wrap at column 80", 1, 25, {CSI "1;75HABCDEFGH"},
+       {{1, std::string(74, ' ') + "ABCDEF"}, {2, "GH"}}, 2, 3},
+      {"column 80 written, no wrap yet", 1, 25, {CSI "1;80HZ"},
+       {{1, std::string(79, ' ') + "Z"}, {2, ""}}, 1, 80},
+      {"80-column line then CR LF is one line", 1, 25,
+       {std::string(80, '=') + "\r\nnext"},
+       {{1, std::string(80, '=')}, {2, "next"}}, 2, 5},
+      {"scroll inside rows 1-23", 1, 23,
+       {CSI "24;1Hstatus1" CSI "25;1Hstatus2" CSI "1;1Hfirst\r\nsecond"
+            CSI "23;1Hlast\r\nnew"},
+       {{1, "second"}, {22, "last"}, {23, "new"}, {24, "status1"},
+        {25, "status2"}},
+       23, 4},
+      {"wrap at the window's bottom scrolls", 1, 23,
+       {CSI "25;1Hkeep" CSI "23;79Hxyz"},
+       {{22, std::string(78, ' ') + "xy"}, {23, "z"}, {25, "keep"}}, 23, 2},
+      {"sequence split across writes", 1, 25, {ESC, "[1", "2;3", "HQ"},
+       {{12, "  Q"}}, 12, 4},
+      {"unknown sequences swallowed", 1, 25,
+       {"A" CSI "?7hB" CSI "6nC" CSI "=7hD" ESC "7E" CSI "2;5rF"},
+       {{1, "ABCDEF"}}, 1, 7},
+      {"controls 1-31 draw glyphs", 1, 25, {"\x01\x10\x1a"},
+       {{1, "\x01\x10\x1a"}}, 1, 4},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.SetWindow(c.top, c.bottom);
+    for (const std::string& w : c.writes) s.ConsWrite(w);
+    for (const Row& r : c.rows)
+      EXPECT_EQ(r.text, Trimmed(s, r.row)) << c.name << ", row " << r.row;
+    EXPECT_EQ(c.cursor_row, s.row()) << c.name;
+    EXPECT_EQ(c.cursor_col, s.col()) << c.name;
+  }
+}
+
+TEST_F(ScreenTest, SgrMapsAnsiColoursToPcAttributes) {
+  struct Case {
+    const char* name;
+    const char* sequence;  // written before the glyph "x"
+    uint8_t attr;          // the glyph's attribute
+  } cases[] = {
+      {"reset", CSI "0m", 0x07},
+      {"empty is reset", CSI "1;31m" CSI "m", 0x07},
+      {"red on blue", CSI "0;31;44m", 0x14},
+      {"blue on red", CSI "0;34;41m", 0x41},
+      {"cyan is PC 3", CSI "0;36;40m", 0x03},
+      {"brown on cyan", CSI "0;33;46m", 0x36},
+      {"yellow is bright brown", CSI "1;33;40m", 0x0E},
+      {"white", CSI "1;37;40m", 0x0F},
+      {"blink keeps bold", CSI "1;37;40m" CSI "5;37;40m", 0x8F},
+      {"blinking red", CSI "5;31;40m", 0x84},
+      {"22 and 25 undo bold and blink", CSI "1;5;32m" CSI "22;25m", 0x02},
+      {"39 and 49 defaults", CSI "1;35;42m" CSI "39;49m", 0x0F},
+      {"reverse", CSI "0m" CSI "7m", 0x70},
+      {"colour under reverse", CSI "0;7m" CSI "31m", 0x40},
+      {"27 undoes reverse", CSI "0;32;44;7m" CSI "27m", 0x12},
+      {"bright blue on red", CSI "1;34;41m", 0x49},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.ConsWrite(c.sequence);
+    s.ConsWrite("x");
+    EXPECT_EQ(c.attr, s.At(1, 1).attr) << c.name;
+    EXPECT_EQ('x', s.At(1, 1).ch) << c.name;
+  }
+}
+
+TEST_F(ScreenTest, ClearingUsesTheCurrentColour) {
+  screen.ConsWrite(CSI "1;1Hab" CSI "0;37;44m" CSI "2J");
+  EXPECT_EQ((Cell{' ', 0x17}), screen.At(1, 1));
+  EXPECT_EQ((Cell{' ', 0x17}), screen.At(25, 80));
+
+  screen.SetWindow(1, 23);
+  screen.Put(24, 1, 'S', 0x70);
+  screen.SetColor(15, 4);
+  screen.Locate(10, 10);
+  screen.Clear();
+  EXPECT_EQ((Cell{' ', 0x4F}), screen.At(23, 80));
+  EXPECT_EQ((Cell{'S', 0x70}), screen.At(24, 1));
+  EXPECT_EQ(1, screen.row());
+  EXPECT_EQ(1, screen.col());
+}
+
+TEST_F(ScreenTest, PrintIsPlainTeletype) {
+  screen.Print("a" ESC "[2Jb\x07\x01");
+  EXPECT_EQ("a\x1b[2Jb\x01", Trimmed(screen, 1));
+  screen.Locate(23, 80);
+  screen.SetWindow(1, 23);
+  screen.Print("yz");
+  EXPECT_EQ(std::string(79, ' ') + "y", Trimmed(screen, 22));
+  EXPECT_EQ("z", Trimmed(screen, 23));
+}
+
+TEST_F(ScreenTest, SetColorBuildsTheAttribute) {
+  screen.SetColor(31, 4);
+  EXPECT_EQ(207, screen.attr());
+  screen.SetColor(14, 9);
+  EXPECT_EQ(0x1E, screen.attr());
+}
+
+TEST_F(ScreenTest, EveryChangeMovesTheGeneration) {
+  uint64_t g = screen.generation();
+  screen.Put(1, 1, 'x', 7);
+  EXPECT_GT(screen.generation(), g);
+  g = screen.generation();
+  screen.ConsWrite("y");
+  EXPECT_GT(screen.generation(), g);
+  g = screen.generation();
+  screen.Locate(3, 3);
+  EXPECT_GT(screen.generation(), g);
+  g = screen.generation();
+  screen.SetCursorVisible(false);
+  EXPECT_GT(screen.generation(), g);
+}
+
+TEST_F(ScreenTest, OutOfRangeIsIgnored) {
+  screen.Put(26, 1, 'x', 7);
+  screen.Put(1, 0, 'x', 7);
+  screen.SetWindow(20, 10);
+  EXPECT_EQ(1, screen.window_top());
+  EXPECT_EQ(25, screen.window_bottom());
+  screen.Locate(40, 99);
+  EXPECT_EQ(25, screen.row());
+  EXPECT_EQ(80, screen.col());
+  EXPECT_EQ(' ', screen.At(0, 0).ch);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "platform/system_posix.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/line.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1000000;
+
+int64_t MonotonicNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 * kNsPerMs + ts.tv_nsec;
+}
+
+}  // namespace
+
+PosixSystem::PosixSystem(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail_ += ' ';
+    tail_ += argv[i];
+  }
+}
+
+std::string PosixSystem::GetEnv(const std::string& name) {
+  const char* value = getenv(name.c_str());
+  return value == nullptr ? "" : value;
+}
+
+void PosixSystem::Version(int* major, int* minor) {
+  *major = 7;
+  *minor = 10;
+}
+
+void PosixSystem::WaitForInput(int line_fd, int key_fd, double seconds) {
+  if (!(seconds > 0)) return;
+  // The small allowance keeps 0.3 s from becoming 301 ms.
+  double ms = std::ceil(seconds * 1000 - 1e-6);
+  int64_t wait_ms = ms >= INT_MAX ? INT_MAX : static_cast<int64_t>(ms);
+  if (wait_ms < 1) wait_ms = 1;
+
+  struct pollfd fds[2];
+  nfds_t n = 0;
+  if (line_fd >= 0) fds[n++] = {line_fd, POLLIN, 0};
+  if (key_fd >= 0) fds[n++] = {key_fd, POLLIN, 0};
+
+  int64_t deadline = MonotonicNs() + wait_ms * kNsPerMs;
+  for (;;) {
+    if (poll(fds, n, static_cast<int>(wait_ms)) >= 0) return;
+    if (errno != EINTR || CarrierEventRaised()) return;
+    int64_t left = deadline - MonotonicNs();
+    if (left <= 0) return;
+    wait_ms = (left + kNsPerMs - 1) / kNsPerMs;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+#include "platform/system_posix.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/line.h"
+
+namespace platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct PosixSystemTest : testing::Test {
+  PosixSystemTest() {
+    ClearCarrierEvent();
+    EXPECT_EQ(0, pipe(fds));
+  }
+  ~PosixSystemTest() override {
+    if (fds[0] >= 0) close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+    ClearCarrierEvent();
+  }
+  int fds[2] = {-1, -1};  // a key or line that has nothing to read
+  PosixSystem system{0, nullptr};
+};
+
+TEST_F(PosixSystemTest, CommandTailIsTheArgumentsJoinedByBlanks) {
+  struct {
+    std::vector<const char*> argv;
+    const char* tail;
+  } cases[] = {
+      {{"quorvane", "/bbs/doors/qrv.cfg", "/5"}, "/bbs/doors/qrv.cfg /5"},
+      {{"quorvane", "LOCAL"}, "LOCAL"},
+      {{"./build/quorvane"}, ""},
+      {{}, ""},
+      {{"quorvane", "a b", "c"}, "a b c"},
+  };
+  for (const auto& c : cases) {
+    PosixSystem s(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(c.tail, s.CommandTail()) << "for \"" << c.tail << "\"";
+  }
+}
+
+TEST_F(PosixSystemTest, GetEnvGivesTheValueOrEmpty) {
+  setenv("QUORVANE_TEST_VAR", "C:\\PCB", 1);
+  EXPECT_EQ("C:\\PCB", system.GetEnv("QUORVANE_TEST_VAR"));
+  setenv("QUORVANE_TEST_VAR", "", 1);
+  EXPECT_EQ("", system.GetEnv("QUORVANE_TEST_VAR"));
+  unsetenv("QUORVANE_TEST_VAR");
+  EXPECT_EQ("", system.GetEnv("QUORVANE_TEST_VAR"));
+}
+
+TEST_F(PosixSystemTest, VersionIsNewEnough) {
+  int major = 0, minor = -1;
+  system.Version(&major, &minor);
+  EXPECT_EQ(7, major);
+  EXPECT_EQ(10, minor);
+}
+
+TEST_F(PosixSystemTest, WaitEndsWhenInputWaitsOnEitherDescriptor) {
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(1, write(ready[1], "k", 1));
+  struct {
+    const char* name;
+    int line_fd, key_fd;
+  } cases[] = {
+      {"line", ready[0], fds[0]},
+      {"key", fds[0], ready[0]},
+      {"key, no line", -1, ready[0]},
+  };
+  for (const auto& c : cases) {
+    auto wait = std::async(std::launch::async, [&] {
+      system.WaitForInput(c.line_fd, c.key_fd, 60);
+    });
+    EXPECT_EQ(std::future_status::ready, wait.wait_for(std::chrono::seconds(30)))
+        << c.name;
+    if (wait.wait_for(milliseconds(0)) != std::future_status::ready) {
+      ASSERT_EQ(1, write(fds[1], "x", 1));  // free the waiter
+    }
+  }
+  char k;
+  EXPECT_EQ(1, read(ready[0], &k, 1)) << "the wait read the input";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(PosixSystemTest, HangupOfTheOtherEndEndsTheWait) {
+  close(fds[1]);
+  fds[1] = -1;
+  auto wait = std::async(std::launch::async,
+                         [&] { system.WaitForInput(fds[0], -1, 60); });
+  EXPECT_EQ(std::future_status::ready, wait.wait_for(std::chrono::seconds(30)));
+}
+
+TEST_F(PosixSystemTest, WaitLastsTheTimeGivenWhenNothingComes) {
+  // poll never wakes before its time-out; a fraction of a millisecond is
+  // waited in full.
+  struct {
+    double seconds;
+    int at_least_us;
+  } cases[] = {{0.02, 20000}, {0.0205, 20500}, {0.0001, 100}, {0, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    system.WaitForInput(fds[0], -1, c.seconds);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::microseconds(c.at_least_us))
+        << c.seconds << " s";
+  }
+}
+
+// A waiter on its own thread, with a descriptor that never becomes ready
+// unless the test writes to it.
+class BackgroundWait {
+ public:
+  BackgroundWait(PosixSystem* system, int fd)
+      : thread_([this, system, fd] {
+          system->WaitForInput(fd, -1, 60);
+          done_.set_value();
+        }) {}
+  ~BackgroundWait() { thread_.join(); }
+  bool FinishesWithin(milliseconds ms) {
+    return finished_.wait_for(ms) == std::future_status::ready;
+  }
+  pthread_t Handle() { return thread_.native_handle(); }
+
+ private:
+  std::promise<void> done_;
+  std::future<void> finished_ = done_.get_future();
+  std::thread thread_;
+};
+
+void Ignore(int) {}
+
+// Dispositions of the signals a test changes, put back when it ends.
+class SavedSignals {
+ public:
+  SavedSignals() {
+    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+  }
+  ~SavedSignals() {
+    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[4] = {SIGHUP, SIGTERM, SIGPIPE, SIGUSR1};
+  struct sigaction saved_[4];
+};
+
+TEST_F(PosixSystemTest, SignalEndsTheWaitOnlyWhenItRaisedTheCarrierEvent) {
+  SavedSignals saved;
+  InstallHangupSignals();
+  struct sigaction other = {};
+  other.sa_handler = Ignore;  // interrupts the wait, raises nothing
+  sigemptyset(&other.sa_mask);
+  sigaction(SIGUSR1, &other, nullptr);
+
+  {
+    BackgroundWait wait(&system, fds[0]);
+    for (int i = 0; i < 5; ++i) {
+      pthread_kill(wait.Handle(), SIGUSR1);
+      EXPECT_FALSE(wait.FinishesWithin(milliseconds(20))) << "signal " << i;
+    }
+    ASSERT_EQ(1, write(fds[1], "x", 1));
+    EXPECT_TRUE(wait.FinishesWithin(milliseconds(30000)));
+    char x;
+    ASSERT_EQ(1, read(fds[0], &x, 1));
+  }
+  {
+    // A signal that comes before the waiter is in poll raises the event but
+    // interrupts nothing; the next one finds it waiting.
+    BackgroundWait wait(&system, fds[0]);
+    bool finished = false;
+    for (int i = 0; i < 1000 && !finished; ++i) {
+      pthread_kill(wait.Handle(), SIGTERM);
+      finished = wait.FinishesWithin(milliseconds(50));
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(CarrierEventRaised());
+    if (!finished) {
+      ASSERT_EQ(1, write(fds[1], "x", 1));  // free the waiter
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
