@@ -134,7 +134,7 @@ int16_t Low16(int32_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xffff));
 }
 
-// The PCBOARD.SYS fields both kinds take, and those only kind 1 takes.
+// The PCBOARD.SYS fields both kinds take, then those only kind 1 takes.
 // An empty connect speed ends the door at once, before anything else is
 // taken.
 void TakePcboardSys(const std::string& record, int16_t kind) {
@@ -157,21 +157,20 @@ void TakePcboardSys(const std::string& record, int16_t kind) {
   Session.FirstName = TrimmedAt(record, sys::kFirstName);
   Session.Password = TrimmedAt(record, sys::kPassword);
   Session.LoginMinute = Int16At(record, sys::kLoginMinute);
-  if (kind == kPcboardKind) {
-    Session.MinutesUsed = Int16At(record, sys::kMinutesUsed);
-  }
   Session.LoginTime = TextAt(record, sys::kLoginTime);
   Session.TimeAllowed = Int16At(record, sys::kTimeAllowed);
   Session.ByteLimit =
       static_cast<int32_t>(Int16At(record, sys::kKBytesAllowed)) * 1024;
   Session.Conference = TextAt(record, sys::kConference);
-  if (kind == kPcboardKind) {
-    Session.PcbLastRead = TextAt(record, sys::kLastRead);
-    Session.UserName = TrimmedAt(record, sys::kUserName);
-  }
   Session.MinutesLeft = Int16At(record, sys::kMinutesLeft);
   Session.NodeNumber = CodeAt(record, sys::kNodeNumber);
   Session.ComPort = IntValue(TextAt(record, sys::kComPort));
+  // Kind 2 takes the name from USERS.SYS and leaves the minutes used to the
+  // status line.
+  if (kind != kPcboardKind) return;
+  Session.MinutesUsed = Int16At(record, sys::kMinutesUsed);
+  Session.PcbLastRead = TextAt(record, sys::kLastRead);
+  Session.UserName = TrimmedAt(record, sys::kUserName);
 }
 
 // yymmdd as mm-dd-yy.
@@ -181,30 +180,25 @@ std::string UserFileDate(const std::string& record, Field f) {
          MidPart(yymmdd, 1, 2);
 }
 
-// The caller's record of the user file: every field for kind 1, the three
-// dates for kind 2.
+// The caller's record of the user file: the three dates for both kinds,
+// every field for kind 1.
 void TakeUserFile(const std::string& record, int16_t kind) {
-  if (kind == kPcboardKind) {
-    Session.City = TrimmedAt(record, user::kCity);
-    Session.DataPhone = TrimmedAt(record, user::kDataPhone);
-    Session.HomePhone = TrimmedAt(record, user::kHomePhone);
-  }
   Session.LastCallDate = UserFileDate(record, user::kLastCallDate);
-  if (kind == kPcboardKind) {
-    Session.ExpertMode = TextAt(record, user::kExpertMode);
-    Session.Protocol = TextAt(record, user::kProtocol);
-  }
   Session.LastScanDate = TextAt(record, user::kLastScanDate);
-  if (kind == kPcboardKind) {
-    Session.SecurityLevel = CodeAt(record, user::kSecurityLevel);
-    Session.TimesOn = Int16At(record, user::kTimesOn);
-    Session.PageLength = CodeAt(record, user::kPageLength);
-    Session.Uploads = Int16At(record, user::kUploads);
-    Session.Downloads = Int16At(record, user::kDownloads);
-    Session.Comment = TrimmedAt(record, user::kComment);
-    Session.ElapsedMinutes = Int16At(record, user::kElapsedMinutes);
-  }
   Session.ExpireDate = TextAt(record, user::kExpireDate);
+  if (kind != kPcboardKind) return;
+  Session.City = TrimmedAt(record, user::kCity);
+  Session.DataPhone = TrimmedAt(record, user::kDataPhone);
+  Session.HomePhone = TrimmedAt(record, user::kHomePhone);
+  Session.ExpertMode = TextAt(record, user::kExpertMode);
+  Session.Protocol = TextAt(record, user::kProtocol);
+  Session.SecurityLevel = CodeAt(record, user::kSecurityLevel);
+  Session.TimesOn = Int16At(record, user::kTimesOn);
+  Session.PageLength = CodeAt(record, user::kPageLength);
+  Session.Uploads = Int16At(record, user::kUploads);
+  Session.Downloads = Int16At(record, user::kDownloads);
+  Session.Comment = TrimmedAt(record, user::kComment);
+  Session.ElapsedMinutes = Int16At(record, user::kElapsedMinutes);
 }
 
 void ReadUserFile(int16_t kind) {

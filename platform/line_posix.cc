@@ -46,8 +46,8 @@ bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
 // Raw mode for a door's line: no line editing, echo, signals or output
 // processing; the speed, the parity and the stop bits stay as found.
 void MakeRaw(struct termios* t) {
-  t->c_iflag &= ~(IGNCR | ICRNL | INLCR | ISTRIP | IXANY | BRKINT | PARMRK |
-                  IMAXBEL);
+  t->c_iflag &=
+      ~(IGNCR | ICRNL | INLCR | ISTRIP | IXANY | BRKINT | PARMRK | IMAXBEL);
 #ifdef IUCLC
   t->c_iflag &= ~IUCLC;
 #endif

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -17,8 +18,6 @@
 #include <future>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -180,7 +179,7 @@ struct PosixLineTest : testing::Test {
   std::string slave_name;
 };
 
-#define NEED(kind)                                             \
+#define NEED(kind) \
   if (!Connect(kind)) GTEST_SKIP() << "no " << Name(kind) << " here"
 
 TEST_F(PosixLineTest, OpenKeepsTheSpeedAndTakesRawModeWithoutHupcl) {
@@ -228,7 +227,7 @@ TEST_F(PosixLineTest, CloseRestoresTheSettingsFoundWithHupclStillClear) {
 }
 
 TEST_F(PosixLineTest, CallerBytesArriveInOrderAndUnchanged) {
-  const std::string typed("AB\r\n\0\x7f\x80\xff" "z", 9);
+  const std::string typed("AB\r\n\0\x7f\x80\xffz", 9);
   for (Kind kind : {Kind::kPty, Kind::kSocket}) {
     SCOPED_TRACE(Name(kind));
     if (!Connect(kind)) continue;
@@ -259,8 +258,8 @@ TEST_F(PosixLineTest, SendReachesTheCallerWhole) {
     std::thread reader([&] { got = ReadFromPeer(peer, big.size()); });
     line.Send(big);
     reader.join();
-    EXPECT_TRUE(got == big) << "received " << got.size() << " of "
-                            << big.size();
+    EXPECT_TRUE(got == big)
+        << "received " << got.size() << " of " << big.size();
     EXPECT_FALSE(CarrierEventRaised());
   }
 }
@@ -415,8 +414,7 @@ TEST_F(PosixLineTest, StdioIsTheCallersLineAndStaysOpen) {
     stdio.Close();
     if (fcntl(0, F_GETFD) == -1 || fcntl(1, F_GETFD) == -1) _exit(13);
     struct termios t;
-    if (tcgetattr(0, &t) != 0 || !(t.c_lflag & ICANON) ||
-        (t.c_cflag & HUPCL)) {
+    if (tcgetattr(0, &t) != 0 || !(t.c_lflag & ICANON) || (t.c_cflag & HUPCL)) {
       _exit(14);
     }
     if (!stdio.Open(1)) _exit(15);
@@ -468,12 +466,9 @@ TEST_F(PosixLineTest, PortNamesComeFromTheEnvironmentElseTtyS) {
     const char* value;  // nullptr: unset
     const char* name;
   } cases[] = {
-      {1, nullptr, "/dev/ttyS0"},
-      {4, nullptr, "/dev/ttyS3"},
-      {2, "", "/dev/ttyS1"},
-      {2, "stdio", "stdio"},
-      {3, "fd:5", "fd:5"},
-      {1, "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {1, nullptr, "/dev/ttyS0"}, {4, nullptr, "/dev/ttyS3"},
+      {2, "", "/dev/ttyS1"},      {2, "stdio", "stdio"},
+      {3, "fd:5", "fd:5"},        {1, "/dev/ttyUSB0", "/dev/ttyUSB0"},
   };
   for (const auto& c : cases) {
     std::string var = "VELMARCH_COM" + std::to_string(c.port);

@@ -1,6 +1,7 @@
 #include "platform/system_posix.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/line.h"
 
@@ -84,7 +83,8 @@ TEST_F(PosixSystemTest, WaitEndsWhenInputWaitsOnEitherDescriptor) {
     auto wait = std::async(std::launch::async, [&] {
       system.WaitForInput(c.line_fd, c.key_fd, 60);
     });
-    EXPECT_EQ(std::future_status::ready, wait.wait_for(std::chrono::seconds(30)))
+    EXPECT_EQ(std::future_status::ready,
+              wait.wait_for(std::chrono::seconds(30)))
         << c.name;
     if (wait.wait_for(milliseconds(0)) != std::future_status::ready) {
       ASSERT_EQ(1, write(fds[1], "x", 1));  // free the waiter
