@@ -21,8 +21,8 @@ std::string Numbered(int n) {
 
 std::string ErrorLogLine(int code, int location, const std::string& date,
                          const std::string& time) {
-  return "Velmarch: ERROR #" + Numbered(code) + " in Line" + Numbered(location) +
-         " ON " + date + " AT " + time;
+  return "Velmarch: ERROR # " + Numbered(code) + " in Line" +
+         Numbered(location) + " ON " + date + " AT " + time;
 }
 
 void ErrorHandler(int16_t code, int16_t location) {

@@ -27,8 +27,8 @@ constexpr int kEscDelayMs = 25;
 constexpr uint8_t kEsc = 27;
 
 // PC colour order (blue first) to curses colour numbers (red first).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                  COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr short kPcToCurses[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                  COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                   COLOR_YELLOW, COLOR_WHITE};
 
 // Key strings that terminals send whether or not their terminfo entry
@@ -38,14 +38,14 @@ const struct {
   const char* seq;
   int key;
 } kExtraKeys[] = {
-    {"\033[A", KEY_UP},       {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
-    {"\033[D", KEY_LEFT},     {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},
-    {"\033OC", KEY_RIGHT},    {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},
-    {"\033OH", KEY_HOME},     {"\033[1~", KEY_HOME},   {"\033[7~", KEY_HOME},
-    {"\033OR", KEY_F(3)},     {"\033OS", KEY_F(4)},    {"\033[13~", KEY_F(3)},
-    {"\033[14~", KEY_F(4)},   {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},
-    {"\033[18~", KEY_F(7)},   {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},
-    {"\033[21~", KEY_F(10)},  {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
+    {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},
+    {"\033OC", KEY_RIGHT},   {"\033OD", KEY_LEFT},   {"\033[H", KEY_HOME},
+    {"\033OH", KEY_HOME},    {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},
+    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},   {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},
+    {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)},
+    {"\033[21~", KEY_F(10)}, {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
     {"\033[[E", KEY_F(5)},
 };
 
@@ -200,8 +200,14 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   FILE* in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
   FILE* out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
   if (in == nullptr || out == nullptr) {
-    if (in != nullptr) fclose(in); else if (in_fd >= 0) close(in_fd);
-    if (out != nullptr) fclose(out); else if (out_fd >= 0) close(out_fd);
+    if (in != nullptr)
+      fclose(in);
+    else if (in_fd >= 0)
+      close(in_fd);
+    if (out != nullptr)
+      fclose(out);
+    else if (out_fd >= 0)
+      close(out_fd);
     return headless();
   }
 
@@ -275,8 +281,7 @@ void CursesConsole::RestoreTerminal() {
 }
 
 void CursesConsole::Present(const Screen& screen) {
-  if (!redraw_ && drawn_ == &screen &&
-      drawn_generation_ == screen.generation())
+  if (!redraw_ && drawn_ == &screen && drawn_generation_ == screen.generation())
     return;
   set_term(screen_);
   if (redraw_) clearok(curscr, TRUE);
@@ -324,15 +329,24 @@ int CursesConsole::NextEvent(int* code, bool* function_key) {
 std::string CursesConsole::MapEvent(int code, bool function_key) {
   if (function_key) {
     switch (code) {
-      case KEY_UP: return keys::Extended(keys::kUp);
-      case KEY_DOWN: return keys::Extended(keys::kDown);
-      case KEY_LEFT: return keys::Extended(keys::kLeft);
-      case KEY_RIGHT: return keys::Extended(keys::kRight);
+      case KEY_UP:
+        return keys::Extended(keys::kUp);
+      case KEY_DOWN:
+        return keys::Extended(keys::kDown);
+      case KEY_LEFT:
+        return keys::Extended(keys::kLeft);
+      case KEY_RIGHT:
+        return keys::Extended(keys::kRight);
       case KEY_HOME:
-      case KEY_A1: return keys::Extended(keys::kHome);
-      case KEY_ENTER: return "\r";
-      case KEY_BACKSPACE: return "\b";
-      case KEY_RESIZE: redraw_ = true; return "";
+      case KEY_A1:
+        return keys::Extended(keys::kHome);
+      case KEY_ENTER:
+        return "\r";
+      case KEY_BACKSPACE:
+        return "\b";
+      case KEY_RESIZE:
+        redraw_ = true;
+        return "";
     }
     if (code >= KEY_F(3) && code <= KEY_F(10))
       return keys::Extended(static_cast<char>(keys::kF3 + code - KEY_F(3)));
@@ -430,9 +444,8 @@ void CursesConsole::RunShell() {
       // old numbers keeps curses talking to it.
       std::string path = device_;
       if (path.empty() && ttyname(term_in) != nullptr) path = ttyname(term_in);
-      int fresh = path.empty()
-                      ? -1
-                      : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      int fresh =
+          path.empty() ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (fresh >= 0) {
         dup3(fresh, term_in, O_CLOEXEC);
         dup3(fresh, term_out, O_CLOEXEC);

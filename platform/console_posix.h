@@ -60,15 +60,15 @@ class CursesConsole : public Console {
   struct screen* screen_ = nullptr;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
-  int fd_ = -1;                  // the terminal's descriptor
-  std::string device_;           // the terminal's path, "" for standard I/O
+  int fd_ = -1;         // the terminal's descriptor
+  std::string device_;  // the terminal's path, "" for standard I/O
   std::string old_locale_;
-  int colors_ = 0;               // 16, 8 or 0 (monochrome)
+  int colors_ = 0;  // 16, 8 or 0 (monochrome)
   const Screen* drawn_ = nullptr;
   uint64_t drawn_generation_ = 0;
   bool redraw_ = true;
-  int cursor_shown_ = -1;        // what curs_set was last given
-  bool pushed_back_ = false;     // a key read after ESC, kept for later
+  int cursor_shown_ = -1;     // what curs_set was last given
+  bool pushed_back_ = false;  // a key read after ESC, kept for later
   int pushed_code_ = 0;
   bool pushed_function_ = false;
 };

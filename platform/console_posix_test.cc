@@ -1,6 +1,7 @@
 #include "platform/console_posix.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -271,8 +270,8 @@ TEST_F(CursesConsoleTest, LocalConsoleSetting) {
   console_ = OpenLocalConsole(device_, true);
   EXPECT_NE(nullptr, dynamic_cast<CursesConsole*>(console_.get()));
   // One console at a time.
-  EXPECT_NE(nullptr, dynamic_cast<NullConsole*>(
-                         OpenLocalConsole(device_, false).get()));
+  EXPECT_NE(nullptr,
+            dynamic_cast<NullConsole*>(OpenLocalConsole(device_, false).get()));
 }
 
 }  // namespace

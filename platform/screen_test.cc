@@ -1,9 +1,9 @@
 #include "platform/screen.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -28,9 +28,9 @@ TEST_F(ScreenTest, ConsWriteLaysOutText) {
   };
   struct Case {
     const char* name;
-    int top, bottom;                   // text window
-    std::vector<std::string> writes;   // ConsWrite calls, in order
-    std::vector<Row> rows;             // rows checked (trailing blanks cut)
+    int top, bottom;                  // text window
+    std::vector<std::string> writes;  // ConsWrite calls, in order
+    std::vector<Row> rows;            // rows checked (trailing blanks cut)
     int cursor_row, cursor_col;
   } cases[] = {
       {"position", 1, 25, {CSI "5;10HX"}, {{5, "         X"}}, 5, 11},

@@ -1,8 +1,8 @@
 #include "terminal/font8x8.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
