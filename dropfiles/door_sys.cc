@@ -77,7 +77,6 @@ static_assert(kLines == 52, "DOOR.SYS has 52 lines");
 const char* const kPorts[] = {"COM1:", "COM2:", "COM3:", "COM4:"};
 
 int16_t MinusOneIf(bool flag) { return flag ? -1 : 0; }
-std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 
 // mm/dd/yy as mm-dd-yy: characters 1-2, 4-5 and the last two, whatever
 // separators the BBS used.

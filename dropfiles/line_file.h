@@ -1,6 +1,3 @@
-// Before writing a reader or writer: read CONTRIBUTING.md at the top of the
-// project (team rules: no git commits, no CMakeLists.txt edits, own build dir
-// build-<yourname>) and /tmp/dropfile_common.md (how readers are built and tested).
 #ifndef QUORVANE_DROPFILES_LINE_FILE_H_
 #define QUORVANE_DROPFILES_LINE_FILE_H_
 
@@ -65,6 +62,8 @@ void WriteLineFile(const std::string& path, const std::vector<std::string>& line
 
 // "Y" exactly.
 inline bool YFlag(const std::string& line) { return line == "Y"; }
+// A flag as a Y/N line.
+inline std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 // HH:MM to minutes: the value of the first two characters x 60 plus the
 // value of the last two.
 int16_t HhMmToMinutes(const std::string& text);

@@ -1,6 +1,3 @@
-// Before writing a reader or writer: read CONTRIBUTING.md at the top of the
-// project (team rules: no git commits, no CMakeLists.txt edits, own build dir
-// build-<yourname>) and /tmp/dropfile_common.md (how readers are built and tested).
 #ifndef QUORVANE_DROPFILES_READERS_H_
 #define QUORVANE_DROPFILES_READERS_H_
 

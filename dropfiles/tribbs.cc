@@ -43,7 +43,6 @@ static_assert(kLines == 18, "TRIBBS.SYS has 18 lines");
 constexpr char kLocalSpeed[] = "0";
 constexpr char kLastCallDate[] = "01-01-80";  // the file has none
 
-std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 
 // A speed as the file holds it: "0" for a local caller.
 std::string SpeedLine(const std::string& speed) {

@@ -81,8 +81,11 @@ void CarrierLost() {
 }
 
 void CarrierCheckpoint() {
-  if (Session.CarrierWatch && !Session.Ending &&
-      platform::CarrierEventRaised()) {
+  // At the local keyboard there is no carrier to watch, but SIGHUP or
+  // SIGTERM (the sysop's terminal gone, the door killed) still end the
+  // session the same way.
+  bool watched = Session.CarrierWatch || Session.LocalMode == 1;
+  if (watched && !Session.Ending && platform::CarrierEventRaised()) {
     CarrierLost();
   }
 }

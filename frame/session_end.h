@@ -15,7 +15,8 @@
 [[noreturn]] void CarrierLost();
 
 // A check point of the door: runs CarrierLost when the carrier-loss event
-// was raised while the watch is armed and no end has begun.
+// was raised while the watch is armed (or, in a local session, by SIGHUP or
+// SIGTERM) and no end has begun.
 void CarrierCheckpoint();
 
 // True when the command tail holds LOCAL as a word of its own.

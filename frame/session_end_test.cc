@@ -60,4 +60,13 @@ TEST_F(SessionEndTest, CarrierEventsIgnoredOnceTheEndBegan) {
   EXPECT_THROW(CarrierCheckpoint(), ProgramEnd);
 }
 
+TEST_F(SessionEndTest, SignalEndsALocalSessionToo) {
+  fake.line.Close();
+  Session.PortOpened = false;
+  StartFakeLocalSession(fake);
+  Session.CarrierWatch = false;
+  platform::RaiseCarrierEvent();
+  EXPECT_THROW(CarrierCheckpoint(), ProgramEnd);
+}
+
 }  // namespace

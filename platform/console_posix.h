@@ -25,7 +25,8 @@ class CursesConsole : public Console {
   // cursor, it is smaller than 80 columns by 25 rows, or a console is
   // already open. Sets the process locale from the environment (numbers
   // stay in the C form); with no locale set at all, the terminal is taken to
-  // speak UTF-8.
+  // speak UTF-8. Install the door's SIGTERM handler first: curses takes
+  // SIGINT, SIGTERM and SIGTSTP where they still have their default action.
   static std::unique_ptr<Console> Open(const std::string& device);
   ~CursesConsole() override;
   CursesConsole(const CursesConsole&) = delete;

@@ -245,17 +245,22 @@ TEST_F(CursesConsoleTest, ShellRunsAndTheScreenComesBack) {
 }
 
 TEST_F(CursesConsoleTest, TooSmallOrNoTerminalIsHeadless) {
-  struct winsize small = {24, 80, 0, 0};
-  ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &small));
   struct Case {
     const char* name;
     std::string device;
+    const char* term;
+    unsigned short rows;
   } cases[] = {
-      {"24 rows", device_},
-      {"not a terminal", "/dev/null"},
-      {"no such device", "/dev/quorvane-none"},
+      {"24 rows", device_, "xterm", 24},
+      {"unknown terminal type", device_, "no-such-terminal", 25},
+      {"no cursor addressing", device_, "dumb", 25},
+      {"not a terminal", "/dev/null", "xterm", 25},
+      {"no such device", "/dev/quorvane-none", "xterm", 25},
   };
   for (const Case& c : cases) {
+    struct winsize size = {c.rows, 80, 0, 0};
+    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &size));
+    ScopedEnv term("TERM", c.term);
     auto console = CursesConsole::Open(c.device);
     EXPECT_NE(nullptr, dynamic_cast<NullConsole*>(console.get())) << c.name;
   }

@@ -146,8 +146,11 @@ void Screen::ConsWrite(const std::string& bytes) {
         if (ch == '[') {
           parse_ = Parse::kCsi;
           params_.clear();
-        } else if (ch != kEsc) {
-          parse_ = Parse::kText;  // a two-byte escape: swallowed
+        } else if (ch < 0x20 && ch != kEsc) {
+          parse_ = Parse::kText;  // a control cuts the escape short
+          Control(ch);
+        } else if (ch > 0x2F) {
+          parse_ = Parse::kText;  // ESC 7, ESC ( B and the like: swallowed
         }
         break;
       case Parse::kCsi:

@@ -69,8 +69,9 @@ class Screen {
   // Teletype output in the current colour: CR goes to column 1, LF to the
   // next row (same column), BS one column left, TAB to the next tab stop
   // (columns 9, 17, ... 73, then 80), BEL does nothing; every other byte,
-  // NUL, ESC and 1-31 included, draws its glyph. After column 80 the next
-  // glyph goes to column 1 of the next row. Moving down from the window's
+  // NUL, ESC and 1-31 included, draws its glyph. After column 80 the cursor
+  // stays there and the next glyph goes to column 1 of the next row (a CR
+  // or LF first cancels that). Moving down from the window's
   // bottom row scrolls the window up one row; rows outside it never move.
   void Print(const std::string& bytes);
   // The console device: as Print, but ESC starts an ANSI sequence. Known:

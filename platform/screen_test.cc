@@ -74,8 +74,8 @@ TEST_F(ScreenTest, ConsWriteLaysOutText) {
       {"sequence split across writes", 1, 25, {ESC, "[1", "2;3", "HQ"},
        {{12, "  Q"}}, 12, 4},
       {"unknown sequences swallowed", 1, 25,
-       {"A" CSI "?7hB" CSI "6nC" CSI "=7hD" ESC "7E" CSI "2;5rF"},
-       {{1, "ABCDEF"}}, 1, 7},
+       {"A" CSI "?7hB" CSI "6nC" CSI "=7hD" ESC "7E" CSI "2;5rF" ESC "(BG"},
+       {{1, "ABCDEFG"}}, 1, 8},
       {"controls 1-31 draw glyphs", 1, 25, {"\x01\x10\x1a"},
        {{1, "\x01\x10\x1a"}}, 1, 4},
   };

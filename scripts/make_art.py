@@ -181,142 +181,254 @@ GLASS = [
     ('▓', LCYAN, BLUE), (FULL, LCYAN, CYAN), ('▓', WHITE, CYAN),
     (FULL, WHITE, CYAN),
 ]
-# The solid colour of each glass level, for the rim's half blocks.
-GLASS_SOLID = [BLUE, BLUE, BLUE, BLUE, BLUE, LBLUE, LBLUE, LBLUE, LBLUE,
-               LCYAN, LCYAN, WHITE, WHITE]
+# The one colour of each glass level, for the half blocks of the rim.
+GLASS_SOLID = [BLUE] * 5 + [LBLUE] * 4 + [LCYAN] * 2 + [WHITE] * 2
 
 
-def crystal_ball(canvas, cx, cy, radius, mist_seed=0, mist=MAGENTA,
-                 outside=BLACK):
-  """A glass sphere lit from the upper left, with a swirl of mist in it.
-  (cx, cy) is the centre in pixels (half cells), radius in pixels."""
-  light = (-0.55, -0.6, 0.58)
-  norm = math.sqrt(sum(v * v for v in light))
-  light = tuple(v / norm for v in light)
+def seen_colour(cell):
+  """The colour a cell mostly shows, as a background colour."""
+  if cell.ch == FULL:
+    return cell.fg & 7
+  return cell.bg
+
+
+def crystal_ball(canvas, cx, cy, radius, mist_phase=0.0, mist=0.45,
+                 aura=True):
+  """A glass sphere glowing from within, a bright spot where the light
+  meets it and a swirl of violet mist inside. (cx, cy) is the centre in
+  pixels (half cells), `radius` in pixels; `mist` from -1 (all mist) to 1
+  (none)."""
 
   def level(x, y):
-    """Glass level at pixel coordinates (fractional), None outside."""
     dx, dy = (x - cx) / radius, (y - cy) / radius
     d2 = dx * dx + dy * dy
     if d2 > 1.0:
       return None
-    dz = math.sqrt(1.0 - d2)
-    lambert = max(0.0, dx * light[0] + dy * light[1] + dz * light[2])
-    # A glass ball glows at its rim on the far side and shines where the
-    # light meets it.
-    rim = 0.35 * (math.sqrt(d2) ** 6) * max(0.0, dx * 0.4 + dy * 0.9)
-    spec = max(0.0, lambert) ** 18
-    value = 0.12 + 0.62 * lambert + rim + 0.6 * spec
-    return max(0, min(len(GLASS) - 1, int(value * (len(GLASS) - 1))))
-
-  rng = random.Random(mist_seed)
-  phase = rng.uniform(0, math.tau)
+    glow = math.exp(-((dx - 0.05) ** 2 + (dy - 0.1) ** 2) / 0.15)
+    spot = math.exp(-((dx + 0.42) ** 2 + (dy + 0.45) ** 2) / 0.025)
+    value = 0.15 + 0.85 * glow + 0.3 * d2 ** 4 + 0.9 * spot
+    return max(0, min(len(GLASS) - 1, int(round(value * (len(GLASS) - 1)))))
 
   def misty(x, y):
     dx, dy = (x - cx) / radius, (y - cy) / radius
-    d = math.sqrt(dx * dx + dy * dy)
-    if d > 0.78:
+    d = math.hypot(dx, dy)
+    if d > 0.8 or d < 0.12:
       return False
-    angle = math.atan2(dy, dx)
-    swirl = math.sin(angle * 2 + d * 7.5 + phase)
-    return swirl > 0.55 and 0.15 < d
+    return math.sin(2 * math.atan2(dy, dx) + 6 * d + mist_phase) > mist
 
-  r0 = int((cy - radius) // 2) - 1
-  r1 = int((cy + radius) // 2) + 1
-  c0 = int(cx - radius) - 1
-  c1 = int(cx + radius) + 1
-  for r in range(r0, r1 + 1):
-    for c in range(c0, c1 + 1):
+  if aura:
+    for r in range(ROWS):
+      for c in range(COLS):
+        d = math.hypot(c + 0.5 - cx, 2 * r + 1 - cy)
+        if radius < d < radius + 2.2 and blank(canvas.cells[r][c]):
+          canvas.put(r, c, '░', BLUE, BLACK)
+
+  for r in range(int((cy - radius) // 2) - 1, int((cy + radius) // 2) + 2):
+    for c in range(int(cx - radius) - 1, int(cx + radius) + 2):
+      if not canvas.inside(r, c):
+        continue
       top = level(c + 0.5, 2 * r + 0.5)
       bottom = level(c + 0.5, 2 * r + 1.5)
       if top is None and bottom is None:
         continue
-      if top is not None and bottom is not None:
-        lv = level(c + 0.5, 2 * r + 1.0)
-        if lv is None:
-          lv = min(top, bottom)
-        ch, fg, bg = GLASS[lv]
-        if misty(c + 0.5, 2 * r + 1.0) and 3 <= lv <= 9:
-          shade = '▒' if lv < 7 else '▓'
-          ch, fg = shade, mist + (8 if lv >= 6 else 0)
-          if bg == BLACK:
-            bg = BLUE
-        canvas.put(r, c, ch, fg, bg)
-      elif top is not None:
-        canvas.put(r, c, UPPER, GLASS_SOLID[top], outside)
-      else:
+      outside = seen_colour(canvas.cells[r][c])
+      if top is None:
         canvas.put(r, c, LOWER, GLASS_SOLID[bottom], outside)
+        continue
+      if bottom is None:
+        canvas.put(r, c, UPPER, GLASS_SOLID[top], outside)
+        continue
+      lv = level(c + 0.5, 2 * r + 1.0)
+      if lv is None:
+        lv = min(top, bottom)
+      ch, fg, bg = GLASS[lv]
+      if misty(c + 0.5, 2 * r + 1.0) and lv < 10:
+        if lv <= 1:
+          ch, fg, bg = '░', MAGENTA, BLACK
+        elif lv <= 3:
+          ch, fg, bg = '░', MAGENTA, BLUE
+        elif lv <= 6:
+          ch, fg, bg = '▒', MAGENTA, BLUE
+        else:
+          ch, fg, bg = '▒', LMAGENTA, BLUE
+      canvas.put(r, c, ch, fg, bg)
+
+
+def stand(canvas, cx, row, half_width):
+  """A brass stand from `row` to the bottom of the canvas under a ball
+  centred on pixel column `cx`: a cup that holds the ball, a stem and a
+  broad foot."""
+  p = Pixels()
+  shape = [0.75, 0.85, 0.55, 0.3, 0.8, 1.1]  # half widths, one per pixel row
+  for i, k in enumerate(shape):
+    hw = half_width * k
+    y = 2 * row + i
+    for x in range(int(round(cx - hw)), int(round(cx + hw))):
+      rel = (x + 0.5 - cx) / hw
+      p.set(x, y, YELLOW if rel < 0.3 and i not in (2, 5) else BROWN)
+  p.draw(canvas)
+
+
+CANDLE = (['  ▄  ',
+           ' ▐█▌ ',
+           '  █  ',
+           ' ███ ',
+           '▄███▄'],
+          ['  y  ',
+           ' rYr ',
+           '  w  ',
+           ' WWg ',
+           'bWWgb'])
+CANDLE_COLOURS = {'y': (YELLOW, None), 'Y': (YELLOW, RED), 'r': (LRED, None),
+                  'w': (GREY, None), 'W': (WHITE, None), 'g': (GREY, None),
+                  'b': (BROWN, None)}
+
+
+def candle(canvas, r, c):
+  canvas.sprite(r, c, CANDLE[0], CANDLE[1], CANDLE_COLOURS)
+
+
+# --- The seer -------------------------------------------------------------
+
+def seer(canvas, cx, top, hands_y, hands_apart):
+  """A hooded seer in a starry robe, his hands held out at `hands_y`
+  (pixels), `hands_apart` pixels either side of his middle `cx`, to hold a
+  crystal ball that is drawn afterwards."""
+  robe, lit, shade = MAGENTA, LMAGENTA, BLUE
+  p = Pixels()
+  for y in range(top, 2 * ROWS):
+    t = y - top
+    if t < 12:
+      hw = 1.0 + t * 0.62
+    elif t < 15:
+      hw = 7.8 + (t - 12) * 0.3
+    elif t < 19:
+      hw = 8.7 + (t - 15) * 1.4
+    else:
+      hw = 14.3 + (t - 19) * 0.3
+    for x in range(int(round(cx - hw)), int(round(cx + hw)) + 1):
+      rel = (x + 0.5 - cx) / hw
+      p.set(x, y, lit if rel < -0.8 else shade if rel > 0.82 else robe)
+
+  # Sleeves from the shoulders to the hands, lit on their inner side by the
+  # glow of the ball.
+  shoulder_y = top + 16
+  for side in (-1, 1):
+    x0, x1 = cx + side * 10.5, cx + side * hands_apart
+    for y in range(shoulder_y, hands_y + 3):
+      f = (y - shoulder_y) / (hands_y + 2 - shoulder_y)
+      x = x0 + (x1 - x0) * f
+      for dx in range(-2, 3):
+        px = int(round(x + dx))
+        inner = dx * side < 0
+        p.set(px, y, lit if inner and abs(dx) == 2 else robe)
+      p.set(int(round(x - side * 3)), y, lit)
+    for dy in range(-2, 2):
+      for dx in range(0, 3):
+        p.set(int(round(x1 - side * (dx - 1))), hands_y + dy,
+              WHITE if dx == 1 or dy < 0 else GREY)
+
+  # The hood's opening, the face in its shadow, the beard and the eyes.
+  fy = top + 10
+  for y in range(fy - 7, fy + 7):
+    for x in range(cx - 7, cx + 8):
+      e = ((x - cx) / 4.3) ** 2 + ((y + 0.5 - fy) / 5.5) ** 2
+      rim = ((x - cx) / 5.4) ** 2 + ((y + 0.5 - fy) / 6.6) ** 2
+      if e <= 1:
+        p.set(x, y, BLACK)
+      elif rim <= 1 and p.get(x, y) is not None:
+        p.set(x, y, lit)
+  for y in range(fy + 2, fy + 15):
+    hw = 3.2 - (y - fy - 2) * 0.24
+    for x in range(int(round(cx - hw)), int(round(cx + hw)) + 1):
+      p.set(x, y, WHITE if x <= cx else GREY)
+  for x in (cx - 2, cx - 1, cx + 2, cx + 3):
+    p.set(x, fy - 1, YELLOW)
+  p.draw(canvas)
+
+  # Stars stitched into the robe.
+  rng = random.Random(cx * 31 + top)
+  for _ in range(9):
+    r = rng.randrange((top + 14) // 2, ROWS)
+    c = rng.randrange(cx - 14, cx + 15)
+    if canvas.inside(r, c):
+      cell = canvas.cells[r][c]
+      if cell.ch == ' ' and cell.bg == robe:
+        canvas.put(r, c, rng.choice('∙*·'), YELLOW, robe)
 
 
 # --- The big letters ----------------------------------------------------
 
 LOGO = {
-    'Q': ['▄██████▄ ',
-          '██    ██ ',
-          '██    ██ ',
-          '██  ▀▄██ ',
-          '▀█████▀█▄'],
-    'U': ['██    ██',
-          '██    ██',
-          '██    ██',
-          '██    ██',
-          '▀██████▀'],
-    'O': ['▄██████▄',
-          '██    ██',
-          '██    ██',
-          '██    ██',
-          '▀██████▀'],
-    'R': ['███████▄',
-          '██    ██',
-          '███████▀',
-          '██  ▀█▄ ',
-          '██    ██'],
-    'V': ['██    ██',
-          '██    ██',
-          '▀██  ██▀',
-          ' ▀████▀ ',
-          '  ▀██▀  '],
-    'A': ['▄██████▄',
-          '██    ██',
-          '████████',
-          '██    ██',
-          '██    ██'],
-    'N': ['███▄  ██',
-          '████▄ ██',
-          '██ ▀████',
-          '██  ▀███',
-          '██    ██'],
-    'E': ['████████',
-          '██      ',
-          '██████  ',
-          '██      ',
-          '████████'],
+    'Q': ['▄█████▄ ',
+          '██   ██ ',
+          '██   ██ ',
+          '██ ▀▄██ ',
+          '▀████▀█▄'],
+    'U': ['██   ██',
+          '██   ██',
+          '██   ██',
+          '██   ██',
+          '▀█████▀'],
+    'O': ['▄█████▄',
+          '██   ██',
+          '██   ██',
+          '██   ██',
+          '▀█████▀'],
+    'R': ['██████▄',
+          '██   ██',
+          '██████▀',
+          '██  ▀█▄',
+          '██   ██'],
+    'V': ['██   ██',
+          '██   ██',
+          '▀█▄ ▄█▀',
+          ' ▀███▀ ',
+          '  ▀█▀  '],
+    'A': ['▄█████▄',
+          '██   ██',
+          '███████',
+          '██   ██',
+          '██   ██'],
+    'N': ['██▄  ██',
+          '███▄ ██',
+          '██▀█▄██',
+          '██ ▀███',
+          '██   ██'],
+    'E': ['███████',
+          '██     ',
+          '█████  ',
+          '██     ',
+          '███████'],
 }
+LETTER_WIDTH, LETTER_GAP = 7, 2
 
 
 def logo(canvas, word, r, c, gradient, shadow):
-  """Draws `word` in the big letters at (r, c): letter pixels take their
-  colour from `gradient` (one per pixel row), and a shadow falls one pixel
-  right and one down."""
+  """Draws `word` in the big letters from (r, c): letter pixels take their
+  colour from `gradient` (one per pixel row, ten in all), and a shadow
+  falls one pixel right and one down."""
   letters = Pixels()
   x = c
   for ch in word:
-    glyph = LOGO[ch]
-    for dr, line in enumerate(glyph):
+    for dr, line in enumerate(LOGO[ch]):
       for dx, g in enumerate(line):
         y = 2 * (r + dr)
         if g in (FULL, UPPER):
           letters.set(x + dx, y, gradient[2 * dr])
         if g in (FULL, LOWER):
           letters.set(x + dx, y + 1, gradient[2 * dr + 1])
-    x += len(glyph[0]) + 1
+    x += LETTER_WIDTH + LETTER_GAP
   image = Pixels()
   for (px, py) in letters.px:
     image.set(px + 1, py + 1, shadow)
   for (px, py), colour in letters.px.items():
     image.set(px, py, colour)
   image.draw(canvas)
-  return x - 1 - c
+
+
+def logo_width(word):
+  return len(word) * (LETTER_WIDTH + LETTER_GAP) - LETTER_GAP
 
 
 # --- Encoding -------------------------------------------------------------
@@ -425,31 +537,64 @@ def check(data):
 
 def title_screen():
   cv = Canvas()
-  stars(cv, 7, 70, (0, 19), (0, 79), avoid=[(1, 3, 7, 77), (8, 24, 19, 56)])
-  gradient = [WHITE, WHITE, LMAGENTA, LMAGENTA, LMAGENTA, MAGENTA,
-              MAGENTA, MAGENTA, BLUE, BLUE]
-  logo(cv, 'QUORVANE', 1, 4, gradient, BLUE)
-  crystal_ball(cv, 40, 26, 9, mist_seed=3)
-  cv.center(8, 'T H E   S E E R   O F   Y E S   A N D   N O', LCYAN)
+  # The sky first, so that everything else is drawn over it.
+  stars(cv, 7, 90, (0, 19), (0, 79),
+        avoid=[(1, 4, 6, 76), (7, 14, 7, 66), (8, 28, 19, 52),
+               (9, 3, 14, 26), (9, 54, 14, 77), (19, 60, 19, 79)])
+  left = (COLS - logo_width('QUORVANE')) // 2
+  logo(cv, 'QUORVANE', 1, left,
+       [WHITE, WHITE] + [LMAGENTA] * 4 + [MAGENTA] * 4, BLUE)
+  tagline = 'T H E   S E E R   O F   Y E S   A N D   N O'
+  start = (COLS - len(tagline)) // 2
+  cv.text(7, start, tagline, LCYAN)
+  cv.text(7, start - 8, '∙─────', BLUE)
+  cv.text(7, start - 2, '≡', LBLUE)
+  cv.text(7, start + len(tagline) + 1, '≡', LBLUE)
+  cv.text(7, start + len(tagline) + 2, '─────∙', BLUE)
+
+  crystal_ball(cv, 40, 26, 9.2)
+  stand(cv, 40, 17, 8)
+  candle(cv, 15, 22)
+  candle(cv, 15, 53)
+
+  for i, line in enumerate(['Three questions', 'may be asked of',
+                            'the Seer upon', 'every visit.']):
+    cv.center(10 + i, line, GREY, width=26, left=1)
+  for i, line in enumerate(['He hears not', 'your words, but',
+                            'the silence', 'between them.']):
+    cv.center(10 + i, line, GREY, width=26, left=53)
+  cv.text(19, 67, 'version 1.00', DARKGREY)
   return encode(cv, (1, 1))
 
 
 def menu_screen():
   cv = Canvas()
-  stars(cv, 11, 40, (0, 19), (0, 79))
-  crystal_ball(cv, 16, 24, 8, mist_seed=5)
-  cv.box(3, 34, 16, 76, LBLUE, BLACK, double=True)
-  cv.center(5, 'THE SANCTUM OF QUORVANE', YELLOW, width=41, left=35)
-  cv.text(9, 40, '[', CYAN)
-  cv.text(9, 41, '1', YELLOW)
-  cv.text(9, 42, ']', CYAN)
-  cv.text(9, 45, 'Ask the Oracle a question', WHITE)
-  cv.text(11, 40, '[', CYAN)
-  cv.text(11, 41, '2', YELLOW)
-  cv.text(11, 42, ']', CYAN)
-  cv.text(11, 45, 'Leave the sanctum', WHITE)
-  cv.fill(19, 0, 19, 79, ' ', WHITE, BLUE)
-  return encode(cv, (14, 50))
+  stars(cv, 11, 70, (0, 17), (0, 79), avoid=[(2, 35, 16, 78)])
+  seer(cv, 17, 2, 29, 9)
+  crystal_ball(cv, 17.5, 28, 6.5, 1.0, aura=False)
+  stand(cv, 17.5, 17, 5)
+
+  # The table the seer sits at: a blue cloth with a golden hem. The cloth
+  # reaches row 20, column 1, where the door echoes the caller's key in
+  # blue on blue.
+  cv.fill(18, 0, 18, 79, LOWER, BLUE, BLACK)
+  for c in range(COLS):
+    cv.put(19, c, '·' if c % 4 == 2 else ' ', YELLOW, BLUE)
+
+  cv.box(2, 35, 16, 77, LBLUE, BLACK, double=True)
+  cv.center(3, 'THE SANCTUM OF THE SEER', YELLOW, width=41, left=36)
+  cv.center(4, '─────────────────────', BROWN, width=41, left=36)
+  cv.center(6, 'The seer lifts his eyes from the glass.', GREY, width=41,
+            left=36)
+  cv.center(7, 'What would you know, traveller?', GREY, width=41, left=36)
+  for r, key, what in ((9, '1', 'Ask the seer a question'),
+                       (11, '2', 'Leave the sanctum')):
+    cv.text(r, 42, '[', BLUE)
+    cv.text(r, 43, key, YELLOW)
+    cv.text(r, 44, ']', BLUE)
+    cv.text(r, 47, what, WHITE)
+  cv.text(14, 42, 'Your choice:', LCYAN)
+  return encode(cv, (15, 56))
 
 
 def answer_screen():
@@ -457,7 +602,7 @@ def answer_screen():
   stars(cv, 19, 40, (0, 19), (0, 79))
   cv.box(4, 3, 8, 19, LCYAN, BLUE, double=True)
   cv.text(2, 3, 'The Oracle speaks:', LMAGENTA)
-  crystal_ball(cv, 52, 20, 15, mist_seed=9)
+  crystal_ball(cv, 52, 20, 15, 2.0)
   return encode(cv, (1, 1))
 
 

@@ -259,7 +259,9 @@ void CLREOL(int16_t row, int16_t col, int16_t background) {
   if (s.ScreenOn == -1) {
     platform::Screen& screen = platform::TheScreen();
     screen.Locate(row, col);
-    screen.ConsWrite(seq + "\r\n");
+    // The line end moves to the next row but never scrolls the session's
+    // text: on the window's last row it only returns to column 1.
+    screen.ConsWrite(seq + (row < screen.window_bottom() ? "\r\n" : "\r"));
   }
   if (s.LocalMode == 0) {
     ShowText("", 0, 0, 0, 0, s.CursorRow, s.CursorCol, 0, 0, 0);

@@ -1,0 +1,159 @@
+#ifndef QUORVANE_TESTS_DOOR_HARNESS_H_
+#define QUORVANE_TESTS_DOOR_HARNESS_H_
+
+// Runs the real door program for one caller: a fresh door directory, a
+// configuration file and a DOOR.SYS, and the caller on the master side of a
+// pseudo-terminal whose slave is the door's COM1.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+// Byte pieces of what the door sends, named as the caller's terminal sees
+// them.
+#define ESC "\x1b"
+#define CRLF "\r\n"
+#define CURSOR_REQUEST ESC "[6n"
+#define CURSOR_REPORT ESC "[24;80R"
+#define ATTR_OFF ESC "[0m"
+
+// Where the door's drop file lives, beside the door's own directory, the way
+// a BBS keeps one directory per node.
+inline constexpr char kDoorDir[] = "door";
+inline constexpr char kNodeDir[] = "node1";
+inline constexpr char kConfigName[] = "qrv.cfg";
+inline constexpr char kBbsName[] = "Harbour Light BBS";
+
+// A fixture that skips its tests on a machine without pseudo-terminals.
+class DoorTest : public testing::Test {
+ protected:
+  void SetUp() override;
+};
+
+// One run of the door. The directory is made at construction and removed at
+// destruction; a door still running then is killed (SIGKILL) and reaped, so
+// no process outlives the test. On a failed test the destructor prints what
+// the caller received and what the door wrote to its standard output.
+class DoorRun {
+ public:
+  DoorRun();
+  ~DoorRun();
+  DoorRun(const DoorRun&) = delete;
+  DoorRun& operator=(const DoorRun&) = delete;
+
+  // Paths are relative to the run's root, which holds kDoorDir (the door's
+  // current directory) and kNodeDir.
+  std::string Path(const std::string& relative) const;
+  void WriteFile(const std::string& relative, const std::string& bytes);
+  bool HasFile(const std::string& relative) const;
+  // The file's bytes; a missing file is a test failure and reads as "".
+  std::string ReadFile(const std::string& relative) const;
+  // The names in a directory, sorted, without "." and "..".
+  std::vector<std::string> ListDir(const std::string& relative) const;
+
+  // Copies every file of the door's artwork into the door directory (there
+  // may be none yet). Returns the names copied.
+  std::vector<std::string> CopyArt();
+  // Writes the configuration file, each line ended by CR LF.
+  void WriteConfig(const std::vector<std::string>& lines);
+  // The usual configuration: the DOOR.SYS in the node directory, kBbsName,
+  // the sysop's names.
+  void WriteConfig();
+  // Writes lines (CR LF ended) as kNodeDir/name.
+  void WriteDoorSys(const std::vector<std::string>& lines,
+                    const std::string& name = "DOOR.SYS");
+  // A remote caller on "COM1:" with 60 minutes left, every value written the
+  // way the door writes it back.
+  static std::vector<std::string> SampleDoorSys();
+  std::string ConfigPath() const;
+
+  // While on (the default), every cursor position request the caller
+  // receives is answered with CURSOR_REPORT, as an ANSI terminal does.
+  void AnswerCursorRequests(bool on) { answer_requests_ = on; }
+
+  // Starts the door in the door directory with `args` as its command line,
+  // VELMARCH_COM1 naming the pseudo-terminal's slave, VELMARCH_CONSOLE
+  // "none" and standard input from /dev/null. Returns false (after a test
+  // failure) when it cannot.
+  bool Start(const std::vector<std::string>& args);
+  // Starts the door with the configuration file's path as its command line.
+  bool Start();
+
+  // Waits until `bytes` has been received after the end of the previous
+  // match (or from the start), at most `seconds`. True when it came; the
+  // next search then starts after it.
+  bool ReadUntil(const std::string& bytes, double seconds);
+  // Everything the caller has received so far.
+  std::string Received() const;
+  // Types bytes on the caller's side.
+  void Send(const std::string& bytes);
+  // The caller hangs up: the master side is closed. Nothing is received
+  // afterwards.
+  void HangUp();
+  void Signal(int signal);
+  // Waits for the door to end, at most `seconds`. Returns its exit code, or
+  // 128 + the signal that ended it. A door still running after `seconds` is
+  // killed, counted as a test failure, and -1 is returned.
+  int WaitExit(double seconds);
+
+ private:
+  void Reader();
+  void StopReader();
+  void WriteMaster(const std::string& bytes);
+
+  std::string root_;
+  std::string output_;  // the door's standard output and error
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  int wake_[2] = {-1, -1};
+  std::thread reader_;
+  std::atomic<bool> answer_requests_{true};
+
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;
+  size_t mark_ = 0;         // where the next ReadUntil looks
+  size_t answered_to_ = 0;  // cursor requests before this are answered
+  std::mutex write_mutex_;
+};
+
+// Sleeps for `seconds`.
+void Pause(double seconds);
+
+// What ShowFile sends a caller with ANSI for the screen file `name` of the
+// run's door directory: the clear in black and the screen (an ANSI screen
+// joined, a short text file line by line). For a missing file, the part of
+// the "File not found!" notice that does not depend on the row.
+std::string ScreenSent(const DoorRun& run, const std::string& name);
+// How long the door pauses after showing `name`: 2 seconds after the notice
+// of a missing file, none after a screen.
+double PauseAfterScreen(const DoorRun& run, const std::string& name);
+
+// The goodbye a caller with ANSI receives after the door's clear in black:
+// the thank-you line and the reload line with kBbsName, centred, in colour.
+std::string AnsiGoodbye();
+// The goodbye a caller without ANSI receives after the door's form feed.
+std::string PlainGoodbye();
+
+// A readable form of bytes for failure messages: ESC as "\e", other
+// controls and bytes above 126 as "\xNN".
+std::string Escaped(const std::string& bytes);
+
+// The position of each piece in `haystack`, each searched after the end of
+// the one before it; npos from the first piece missing on.
+std::vector<size_t> FindInOrder(const std::string& haystack,
+                                const std::vector<std::string>& pieces);
+
+}  // namespace e2e
+
+#endif  // QUORVANE_TESTS_DOOR_HARNESS_H_
