@@ -41,7 +41,8 @@ void ErrorHandler(int16_t code, int16_t location) {
   // The log line is best effort: a full disk or a read-only directory must
   // not stop the door from releasing the line and ending.
   platform::TheFiles().Append(
-      kErrorLog, ErrorLogLine(code, location, ClockDate(), ClockTime()) + "\r\n");
+      kErrorLog,
+      ErrorLogLine(code, location, ClockDate(), ClockTime()) + "\r\n");
   PortClose();
   throw ProgramEnd{};
 }

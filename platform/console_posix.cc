@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <term.h>
+#undef cursor_visible  // a terminfo name that Screen uses too
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,6 +117,16 @@ std::string Capability(const char* name) {
   char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
   return s;
+}
+
+// Whether terminfo knows the terminal type (asked first because curses
+// leaks the start of a screen that newterm then refuses).
+bool KnownType(const std::string& type, int fd) {
+  TERMINAL* before = cur_term;
+  int found = 0;
+  if (setupterm(type.c_str(), fd, &found) != OK) return false;
+  del_curterm(set_curterm(before));
+  return true;
 }
 
 // The character part of the locale from the environment, every other part
@@ -227,7 +239,8 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   bool have_termios = tcgetattr(in_fd, &found) == 0;
 
   SetTerminalLocale();
-  if (!type.empty()) console->screen_ = newterm(type.c_str(), out, in);
+  if (!type.empty() && KnownType(type, in_fd))
+    console->screen_ = newterm(type.c_str(), out, in);
   if (console->screen_ == nullptr) return headless();  // the destructor tidies
   set_term(console->screen_);
   if (getmaxy(stdscr) < kMinRows || getmaxx(stdscr) < kMinCols ||

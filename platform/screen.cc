@@ -101,7 +101,7 @@ void Screen::PutGlyph(uint8_t ch) {
 }
 
 // The controls both writers act on; any other byte draws its glyph.
-void Screen::Control(uint8_t ch) {
+void Screen::Control(uint8_t ch, bool console) {
   switch (ch) {
     case kCr:
       col_ = 1;
@@ -109,7 +109,13 @@ void Screen::Control(uint8_t ch) {
       break;
     case kLf:
       wrap_pending_ = false;
-      LineFeed();
+      // The console device goes down to the screen's last row as the
+      // caller's terminal does; it scrolls only there, and only a window
+      // that reaches it.
+      if (!console || row_ == kRows)
+        LineFeed();
+      else
+        ++row_;
       break;
     case kBs:
       // With a wrap pending the cursor stands just past column 80.
@@ -129,7 +135,7 @@ void Screen::Control(uint8_t ch) {
 }
 
 void Screen::Print(const std::string& bytes) {
-  for (unsigned char ch : bytes) Control(ch);
+  for (unsigned char ch : bytes) Control(ch, false);
   ++generation_;
 }
 
@@ -140,7 +146,7 @@ void Screen::ConsWrite(const std::string& bytes) {
         if (ch == kEsc)
           parse_ = Parse::kEsc;
         else
-          Control(ch);
+          Control(ch, true);
         break;
       case Parse::kEsc:
         if (ch == '[') {
@@ -148,7 +154,7 @@ void Screen::ConsWrite(const std::string& bytes) {
           params_.clear();
         } else if (ch < 0x20 && ch != kEsc) {
           parse_ = Parse::kText;  // a control cuts the escape short
-          Control(ch);
+          Control(ch, true);
         } else if (ch > 0x2F) {
           parse_ = Parse::kText;  // ESC 7, ESC ( B and the like: swallowed
         }
@@ -165,7 +171,7 @@ void Screen::ConsWrite(const std::string& bytes) {
           // A control or 8-bit byte breaks the sequence off and counts as
           // text.
           parse_ = Parse::kText;
-          Control(ch);
+          Control(ch, true);
         }
         break;
     }

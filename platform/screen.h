@@ -74,7 +74,10 @@ class Screen {
   // or LF first cancels that). Moving down from the window's
   // bottom row scrolls the window up one row; rows outside it never move.
   void Print(const std::string& bytes);
-  // The console device: as Print, but ESC starts an ANSI sequence. Known:
+  // The console device: as Print, but a LF moves down to the next row even
+  // from the window's bottom row (as the caller's terminal does) and scrolls
+  // only on row 25, when the window reaches it; a glyph past column 80 still
+  // wraps and scrolls inside the window. ESC starts an ANSI sequence. Known:
   // ESC[r;cH and ESC[r;cf (screen positions, defaults 1), A B C D moves,
   // s and u save and restore the cursor, 0J 1J 2J (2J blanks all 25 rows in
   // the current colour and homes the cursor), 0K 1K 2K, and m with 0 1 5 7
@@ -95,7 +98,7 @@ class Screen {
   void EraseRow(int row, int from_col, int to_col);
   void Sgr(int n);
   void RunSequence(char final_byte);
-  void Control(uint8_t ch);
+  void Control(uint8_t ch, bool console);
   void SwapForeBack();
 
   Cell cells_[kRows][kCols];

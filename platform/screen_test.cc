@@ -62,12 +62,15 @@ TEST_F(ScreenTest, ConsWriteLaysOutText) {
       {"80-column line then CR LF is one line", 1, 25,
        {std::string(80, '=') + "\r\nnext"},
        {{1, std::string(80, '=')}, {2, "next"}}, 2, 5},
-      {"scroll inside rows 1-23", 1, 23,
-       {CSI "24;1Hstatus1" CSI "25;1Hstatus2" CSI "1;1Hfirst\r\nsecond"
-            CSI "23;1Hlast\r\nnew"},
-       {{1, "second"}, {22, "last"}, {23, "new"}, {24, "status1"},
-        {25, "status2"}},
-       23, 4},
+      {"line end leaves the window's bottom row unscrolled", 1, 23,
+       {CSI "1;1Hfirst" CSI "23;1Hlast\r\nnew"},
+       {{1, "first"}, {23, "last"}, {24, "new"}}, 24, 4},
+      {"line end on row 25 scrolls a whole-screen window", 1, 25,
+       {CSI "1;1Hfirst\r\nsecond" CSI "25;1Hlast\r\nnew"},
+       {{1, "second"}, {24, "last"}, {25, "new"}}, 25, 4},
+      {"line end on row 25 below the window scrolls nothing", 1, 23,
+       {CSI "23;1Htext" CSI "25;1Hstatus\r\n"},
+       {{23, "text"}, {25, "status"}}, 25, 1},
       {"wrap at the window's bottom scrolls", 1, 23,
        {CSI "25;1Hkeep" CSI "23;79Hxyz"},
        {{22, std::string(78, ' ') + "xy"}, {23, "z"}, {25, "keep"}}, 23, 2},
@@ -143,9 +146,16 @@ TEST_F(ScreenTest, PrintIsPlainTeletype) {
   EXPECT_EQ("a\x1b[2Jb\x01", Trimmed(screen, 1));
   screen.Locate(23, 80);
   screen.SetWindow(1, 23);
+  screen.Put(24, 1, 'S', 0x70);
   screen.Print("yz");
   EXPECT_EQ(std::string(79, ' ') + "y", Trimmed(screen, 22));
   EXPECT_EQ("z", Trimmed(screen, 23));
+  // A line end on the window's bottom row scrolls the window alone.
+  screen.Print("\r\nnext");
+  EXPECT_EQ(std::string(79, ' ') + "y", Trimmed(screen, 21));
+  EXPECT_EQ("z", Trimmed(screen, 22));
+  EXPECT_EQ("next", Trimmed(screen, 23));
+  EXPECT_EQ("S", Trimmed(screen, 24));
 }
 
 TEST_F(ScreenTest, SetColorBuildsTheAttribute) {

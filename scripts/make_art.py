@@ -158,13 +158,17 @@ def stars(canvas, seed, count, rows, cols, avoid=()):
           [('∙', WHITE), ('*', WHITE), ('+', LCYAN), ('°', LBLUE),
            ('·', LCYAN)]
   placed = 0
-  while placed < count:
+  for _ in range(count * 50):
+    if placed == count:
+      break
     r = rng.randrange(rows[0], rows[1] + 1)
     c = rng.randrange(cols[0], cols[1] + 1)
     if any(r0 <= r <= r1 and c0 <= c <= c1 for r0, c0, r1, c1 in avoid):
       continue
     cell = canvas.cells[r][c]
-    if cell.ch != ' ':
+    near = [canvas.cells[r + dr][c + dc] for dr in (-1, 0, 1)
+            for dc in (-1, 0, 1) if canvas.inside(r + dr, c + dc)]
+    if any(n.ch != ' ' for n in near):
       continue
     ch, fg = rng.choice(kinds)
     canvas.put(r, c, ch, fg, cell.bg)
@@ -264,8 +268,8 @@ def stand(canvas, cx, row, half_width):
     hw = half_width * k
     y = 2 * row + i
     for x in range(int(round(cx - hw)), int(round(cx + hw))):
-      rel = (x + 0.5 - cx) / hw
-      p.set(x, y, YELLOW if rel < 0.3 and i not in (2, 5) else BROWN)
+      lit = x + 0.5 < cx + 0.2 * half_width and i < len(shape) - 1
+      p.set(x, y, YELLOW if lit else BROWN)
   p.draw(canvas)
 
 
@@ -290,10 +294,11 @@ def candle(canvas, r, c):
 
 # --- The seer -------------------------------------------------------------
 
-def seer(canvas, cx, top, hands_y, hands_apart):
-  """A hooded seer in a starry robe, his hands held out at `hands_y`
-  (pixels), `hands_apart` pixels either side of his middle `cx`, to hold a
-  crystal ball that is drawn afterwards."""
+def seer(canvas, cx, top, ball):
+  """A hooded seer in a starry robe, his middle on pixel column `cx`, the
+  tip of his hood on pixel row `top`, his hands around a crystal ball at
+  `ball` (centre x, centre y and radius in pixels) that is drawn
+  afterwards."""
   robe, lit, shade = MAGENTA, LMAGENTA, BLUE
   p = Pixels()
   for y in range(top, 2 * ROWS):
@@ -303,30 +308,33 @@ def seer(canvas, cx, top, hands_y, hands_apart):
     elif t < 15:
       hw = 7.8 + (t - 12) * 0.3
     elif t < 19:
-      hw = 8.7 + (t - 15) * 1.4
+      hw = 8.7 + (t - 15) * 0.9
     else:
-      hw = 14.3 + (t - 19) * 0.3
+      hw = 12.3 + (t - 19) * 0.3
     for x in range(int(round(cx - hw)), int(round(cx + hw)) + 1):
       rel = (x + 0.5 - cx) / hw
-      p.set(x, y, lit if rel < -0.8 else shade if rel > 0.82 else robe)
+      p.set(x, y, lit if rel < -0.86 else shade if rel > 0.86 else robe)
 
-  # Sleeves from the shoulders to the hands, lit on their inner side by the
-  # glow of the ball.
-  shoulder_y = top + 16
+  # Folds of the robe.
+  for fold in (-7, 7):
+    for y in range(top + 19, 2 * ROWS):
+      x = cx + fold + (y - top - 19) * 0.12 * (1 if fold > 0 else -1)
+      p.set(int(round(x)), y, shade if fold > 0 else lit)
+
+  # The hands cup the ball from below its middle; the sleeves end above
+  # them.
+  bx, by, br = ball
   for side in (-1, 1):
-    x0, x1 = cx + side * 10.5, cx + side * hands_apart
-    for y in range(shoulder_y, hands_y + 3):
-      f = (y - shoulder_y) / (hands_y + 2 - shoulder_y)
-      x = x0 + (x1 - x0) * f
-      for dx in range(-2, 3):
-        px = int(round(x + dx))
-        inner = dx * side < 0
-        p.set(px, y, lit if inner and abs(dx) == 2 else robe)
-      p.set(int(round(x - side * 3)), y, lit)
-    for dy in range(-2, 2):
-      for dx in range(0, 3):
-        p.set(int(round(x1 - side * (dx - 1))), hands_y + dy,
-              WHITE if dx == 1 or dy < 0 else GREY)
+    for step in range(0, 13):
+      a = math.radians(8 + step * 5)
+      for reach in (0.4, 1.4):
+        x = bx + side * (br + reach) * math.cos(a)
+        y = by + (br + reach) * math.sin(a)
+        p.set(int(math.floor(x)), int(math.floor(y)),
+              WHITE if step < 7 else GREY)
+    for dy in range(-3, 0):
+      for reach in range(1, 5):
+        p.set(int(math.floor(bx + side * (br + reach))), int(by) + dy, lit)
 
   # The hood's opening, the face in its shadow, the beard and the eyes.
   fy = top + 10
@@ -540,7 +548,8 @@ def title_screen():
   # The sky first, so that everything else is drawn over it.
   stars(cv, 7, 90, (0, 19), (0, 79),
         avoid=[(1, 4, 6, 76), (7, 14, 7, 66), (8, 28, 19, 52),
-               (9, 3, 14, 26), (9, 54, 14, 77), (19, 60, 19, 79)])
+               (9, 3, 14, 26), (9, 54, 14, 77), (19, 60, 19, 79),
+               (14, 21, 19, 27), (14, 52, 19, 58)])
   left = (COLS - logo_width('QUORVANE')) // 2
   logo(cv, 'QUORVANE', 1, left,
        [WHITE, WHITE] + [LMAGENTA] * 4 + [MAGENTA] * 4, BLUE)
@@ -570,8 +579,9 @@ def title_screen():
 def menu_screen():
   cv = Canvas()
   stars(cv, 11, 70, (0, 17), (0, 79), avoid=[(2, 35, 16, 78)])
-  seer(cv, 17, 2, 29, 9)
-  crystal_ball(cv, 17.5, 28, 6.5, 1.0, aura=False)
+  ball = (17.5, 28, 7)
+  seer(cv, 17, 2, ball)
+  crystal_ball(cv, *ball, mist_phase=1.0, aura=False)
   stand(cv, 17.5, 17, 5)
 
   # The table the seer sits at: a blue cloth with a golden hem. The cloth
@@ -589,9 +599,9 @@ def menu_screen():
   cv.center(7, 'What would you know, traveller?', GREY, width=41, left=36)
   for r, key, what in ((9, '1', 'Ask the seer a question'),
                        (11, '2', 'Leave the sanctum')):
-    cv.text(r, 42, '[', BLUE)
+    cv.text(r, 42, '[', LBLUE)
     cv.text(r, 43, key, YELLOW)
-    cv.text(r, 44, ']', BLUE)
+    cv.text(r, 44, ']', LBLUE)
     cv.text(r, 47, what, WHITE)
   cv.text(14, 42, 'Your choice:', LCYAN)
   return encode(cv, (15, 56))
@@ -599,10 +609,27 @@ def menu_screen():
 
 def answer_screen():
   cv = Canvas()
-  stars(cv, 19, 40, (0, 19), (0, 79))
+  stars(cv, 19, 80, (0, 19), (0, 79),
+        avoid=[(0, 0, 14, 23), (0, 27, 19, 67), (14, 8, 19, 14),
+               (14, 69, 19, 75)])
+
+  # The door writes the answer at row 7, column 10, white on blue: the
+  # middle of this panel.
+  for r in range(3, 10):
+    for c in range(2, 21):
+      cv.put(r, c, '░', BLUE, BLACK)
   cv.box(4, 3, 8, 19, LCYAN, BLUE, double=True)
-  cv.text(2, 3, 'The Oracle speaks:', LMAGENTA)
-  crystal_ball(cv, 52, 20, 15, 2.0)
+  cv.center(1, 'The Seer has spoken', LMAGENTA, width=23, left=0)
+  cv.center(2, '∙ ─────────── ∙', MAGENTA, width=23, left=0)
+
+  for i, line in enumerate(['So the mists', 'have answered.', '',
+                            'Heed them well.']):
+    cv.center(11 + i, line, GREY, width=23, left=0)
+  candle(cv, 15, 9)
+  candle(cv, 15, 70)
+
+  crystal_ball(cv, 47, 19, 15, mist_phase=2.0, mist=0.3)
+  stand(cv, 47, 17, 11)
   return encode(cv, (1, 1))
 
 

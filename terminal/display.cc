@@ -23,7 +23,8 @@ bool IsDelimiter(char c) { return kDelimiters.find(c) != std::string::npos; }
 
 bool IsThreeCode(const std::string& p, size_t i) {
   return i + 2 < p.size() &&
-         ((p[i] == '%' && p[i + 1] == '*') || (p[i] == '*' && p[i + 1] == '%')) &&
+         ((p[i] == '%' && p[i + 1] == '*') ||
+          (p[i] == '*' && p[i + 1] == '%')) &&
          IsDelimiter(p[i + 2]);
 }
 
@@ -82,7 +83,8 @@ void ColorPass(std::string& c, std::string& p, int fore, int back, bool blink,
     }
     std::string head = c.substr(0, open - prefix);
     std::string tail = c.substr(close + 1);
-    std::string span = ColorSequence(k, back) + c.substr(open + 1, close - open - 1);
+    std::string span =
+        ColorSequence(k, back) + c.substr(open + 1, close - open - 1);
     if (span_blinks) span = BlinkFront(span, k);
     tail = base + tail;
     if (blink) tail = BlinkFront(tail, fore);
@@ -187,7 +189,8 @@ void ShowText(std::string& text, int16_t foreColor, int16_t backColor,
 
   std::string out;
   if (s.AnsiOn == -1) {
-    out = Position(s.CursorRow, s.CursorCol) + (s.ColorOn == -1 ? c : p) + kReset;
+    out = Position(s.CursorRow, s.CursorCol) + (s.ColorOn == -1 ? c : p) +
+          kReset;
   } else {
     out = p;
   }

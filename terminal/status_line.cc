@@ -57,11 +57,14 @@ std::string TimesOnText(int times) {
   return times < 0 ? Decimal(times) + " " : " " + Decimal(times) + " ";
 }
 
+// Three positions at column 71, four at column 70 above 999. Column 70 is
+// blanked for three digits, so that minutes left counting down past 1000
+// do not show a stale leading digit ("1999").
 void WriteMinutes(int row, int minutes) {
   if (minutes > 999) {
     WriteAt(row, 70, Pictured(minutes, 4), kBlack, kGrey);
   } else {
-    WriteAt(row, 71, Pictured(minutes, 3), kBlack, kGrey);
+    WriteAt(row, 70, " " + Pictured(minutes, 3), kBlack, kGrey);
   }
 }
 
@@ -92,7 +95,9 @@ void WriteEverything() {
   if (cursor > centre) at = cursor + 2;
   WriteAt(kStatusRow, at, title, kBlack, kGrey);
   WriteMinutes(kStatusRow, s.MinutesUsed);
-  if (PcboardKind()) WriteAt(kStatusRow, 74, s.PcbSysopFlag, kBlinkBlack, kGrey);
+  if (PcboardKind()) {
+    WriteAt(kStatusRow, 74, s.PcbSysopFlag, kBlinkBlack, kGrey);
+  }
   WriteAt(kStatusRow, 75, s.LoginTime, kBlack, kGrey);
 
   WriteAt(kInfoRow, 1, s.AnsiOn == -1 ? "G" : "A", kBlack, kGrey);

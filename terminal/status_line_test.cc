@@ -58,8 +58,8 @@ TEST_F(StatusLineTest, NodeNumberInYellowOnRed) {
     std::string shown = c.shown;
     EXPECT_EQ(At(24, 1, shown.size() + 1), shown + "(") << c.node;
     for (int col = 1; col <= c.node_cells; ++col)
-      EXPECT_EQ(fake.screen.At(24, col).attr, kNodeColour) << c.node << " "
-                                                           << col;
+      EXPECT_EQ(fake.screen.At(24, col).attr, kNodeColour)
+          << c.node << " " << col;
     EXPECT_EQ(fake.screen.At(24, c.node_cells + 1).attr, kGrey) << c.node;
   }
 }
@@ -71,11 +71,11 @@ TEST_F(StatusLineTest, MinutesMoveLeftAtFourDigits) {
     int row;
     const char* columns_70_to_73;
   } cases[] = {
-      {"999 used", 201, 60, 24, "x999"},
+      {"999 used", 201, 60, 24, " 999"},
       {"1000 used", 200, 60, 24, "1000"},
-      {"999 left", 1200, 999, 25, "x999"},
+      {"999 left", 1200, 999, 25, " 999"},
       {"1000 left", 1200, 1000, 25, "1000"},
-      {"7 left", 1200, 7, 25, "x  7"},
+      {"7 left", 1200, 7, 25, "   7"},
   };
   for (const Case& c : cases) {
     fake.clock.Set(2026, 12, 21, 20, 0, 0);
@@ -83,12 +83,21 @@ TEST_F(StatusLineTest, MinutesMoveLeftAtFourDigits) {
     Session.LoginMinute = c.login_minute;
     Session.MinutesLeft = c.minutes_left;
     PaintStatusRows();
-    // The rows are not blanked before a redraw: a 3-digit field leaves
-    // column 70 alone.
-    fake.screen.Put(c.row, 70, 'x', kGrey);
+    // What a 4-digit field left there before.
+    fake.screen.Put(c.row, 70, '1', kGrey);
     StatusLine(1);
     EXPECT_EQ(At(c.row, 70, 4), c.columns_70_to_73) << c.name;
   }
+}
+
+TEST_F(StatusLineTest, MinutesLeftCountDownPastOneThousand) {
+  Session.MinutesLeft = 1000;
+  StatusLine(1);
+  EXPECT_EQ(At(25, 70, 4), "1000");
+  fake.clock.Set(2026, 12, 21, 16, 21, 0);
+  StatusLine(2);
+  EXPECT_EQ(Session.MinutesLeftNow, 999);
+  EXPECT_EQ(At(25, 70, 4), " 999");
 }
 
 TEST_F(StatusLineTest, TimesOnPictures) {

@@ -90,8 +90,10 @@ class DoorRun {
 
   // Waits until `bytes` has been received after the end of the previous
   // match (or from the start), at most `seconds`. True when it came; the
-  // next search then starts after it.
-  bool ReadUntil(const std::string& bytes, double seconds);
+  // next search then starts after it, and `skipped` (when given) gets what
+  // came between the previous match and this one.
+  bool ReadUntil(const std::string& bytes, double seconds,
+                 std::string* skipped = nullptr);
   // Everything the caller has received so far.
   std::string Received() const;
   // Types bytes on the caller's side.

@@ -1,0 +1,564 @@
+#include "tests/door_harness.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The door is started with a clean slate: nothing of the tester's own
+// door environment leaks in.
+const char* const kDroppedVariables[] = {"VELMARCH_", "PCBDRIVE=", "PCBDIR=",
+                                         "IRQ="};
+
+// After the door has ended, bytes it wrote may still be on their way through
+// the pseudo-terminal: the reader takes what comes until the line has been
+// quiet this long.
+constexpr int kQuietMs = 100;
+
+bool PtyWorks() {
+  int master, slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
+void SetCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string data;
+  for (const std::string& line : lines) data += line + CRLF;
+  return data;
+}
+
+// Lines as the door reads a text file: CR LF or LF end a line, a CR before
+// the LF is dropped, a Ctrl-Z ends the file, a last line without a line end
+// counts.
+std::vector<std::string> TextLines(const std::string& data) {
+  std::string text = data.substr(0, data.find('\x1a'));
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    bool ended = nl != std::string::npos;
+    if (!ended) nl = text.size();
+    size_t stop = nl;
+    if (ended && stop > pos && text[stop - 1] == '\r') --stop;
+    lines.push_back(text.substr(pos, stop - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void DoorTest::SetUp() {
+  static const bool pty_works = PtyWorks();
+  if (!pty_works) GTEST_SKIP() << "no pseudo-terminal on this machine";
+}
+
+DoorRun::DoorRun() {
+  std::string pattern =
+      (fs::temp_directory_path() / "quorvane-e2e.XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+    return;
+  }
+  root_ = name.data();
+  fs::create_directory(Path(kDoorDir));
+  fs::create_directory(Path(kNodeDir));
+  output_ = Path("door-output.txt");
+}
+
+DoorRun::~DoorRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  StopReader();
+  for (int* fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  if (testing::Test::HasFailure() && !root_.empty()) {
+    std::cerr << "The caller received: \"" << Escaped(received_) << "\"\n";
+    if (HasFile("door-output.txt")) {
+      std::cerr << "The door's output: \""
+                << Escaped(ReadFile("door-output.txt")) << "\"\n";
+    }
+  }
+  if (!root_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+}
+
+std::string DoorRun::Path(const std::string& relative) const {
+  return relative.empty() ? root_ : root_ + "/" + relative;
+}
+
+void DoorRun::WriteFile(const std::string& relative, const std::string& bytes) {
+  std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) ADD_FAILURE() << "cannot write " << Path(relative);
+}
+
+bool DoorRun::HasFile(const std::string& relative) const {
+  return fs::is_regular_file(Path(relative));
+}
+
+std::string DoorRun::ReadFile(const std::string& relative) const {
+  std::ifstream in(Path(relative), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "no file " << relative;
+    return "";
+  }
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> DoorRun::ListDir(const std::string& relative) const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(Path(relative),
+                                                             error)) {
+    names.push_back(e.path().filename().string());
+  }
+  if (error) ADD_FAILURE() << "cannot list " << relative;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> DoorRun::CopyArt() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& e :
+       fs::directory_iterator(QUORVANE_ART_DIR, error)) {
+    if (!e.is_regular_file()) continue;
+    std::string name = e.path().filename().string();
+    fs::copy_file(e.path(), Path(std::string(kDoorDir) + "/" + name));
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void DoorRun::WriteConfig(const std::vector<std::string>& lines) {
+  WriteFile(std::string(kDoorDir) + "/" + kConfigName, Joined(lines));
+}
+
+void DoorRun::WriteConfig() {
+  WriteConfig({Path(std::string(kNodeDir) + "/DOOR.SYS"), kBbsName, "Mara",
+               "Quillfeather"});
+}
+
+void DoorRun::WriteDoorSys(const std::vector<std::string>& lines,
+                           const std::string& name) {
+  WriteFile(std::string(kNodeDir) + "/" + name, Joined(lines));
+}
+
+std::vector<std::string> DoorRun::SampleDoorSys() {
+  return {
+      "COM1:",          // 1 port
+      "38400",          // 2 connect speed
+      "8",              // 3 data bits
+      "1",              // 4 node
+      "38400",          // 5 port speed
+      "Y",              // 6 screen
+      "N",              // 7 printer
+      "Y",              // 8 page bell
+      "Y",              // 9 caller alarm
+      "Ada Ferrow",     // 10 name
+      "Millbrook, OR",  // 11 calling from
+      "503-555-0142",   // 12 home phone
+      "503-555-0199",   // 13 data phone
+      "LANTERN",        // 14 password
+      "110",            // 15 security level
+      "42",             // 16 times on
+      "03/14/26",       // 17 last call date
+      "3600",           // 18 seconds left
+      "60",             // 19 minutes left
+      "GR",             // 20 graphics
+      "23",             // 21 page length
+      "N",              // 22 expert
+      "1,2,3",          // 23 conferences
+      "2",              // 24 conference exited to
+      "12/31/99",       // 25 expiry
+      "17",             // 26 user record
+      "Z",              // 27 protocol
+      "5",              // 28 uploads
+      "12",             // 29 downloads
+      "0",              // 30 daily K
+      "9999",           // 31 daily K limit
+      "06/02/71",       // 32 birth date
+      "C:\\BBS\\MAIN",  // 33 main directory
+      "C:\\BBS\\GEN",   // 34 general directory
+      "Mara Quillfeather",  // 35 sysop
+      "Ada",            // 36 alias
+      "00:00",          // 37 event time
+      "Y",              // 38 error-correcting
+      "N",              // 39 ANSI but no graphics
+      "Y",              // 40 record locking
+      "7",              // 41 default colour
+      "0",              // 42 time credits
+      "03/13/26",       // 43 last new-files scan
+      "14:05",          // 44 time of this call
+      "21:17",          // 45 time of last call
+      "999",            // 46 daily file limit
+      "0",              // 47 files today
+      "1200",           // 48 K uploaded
+      "3400",           // 49 K downloaded
+      "Likes oracles",  // 50 comment
+      "3",              // 51 doors opened
+      "12",             // 52 messages left
+  };
+}
+
+std::string DoorRun::ConfigPath() const {
+  return Path(std::string(kDoorDir) + "/" + kConfigName);
+}
+
+bool DoorRun::Start() { return Start({ConfigPath()}); }
+
+bool DoorRun::Start(const std::vector<std::string>& args) {
+  if (root_.empty()) return false;
+  if (pid_ > 0) {
+    ADD_FAILURE() << "the door is already running";
+    return false;
+  }
+  char slave_name[256];
+  struct winsize size = {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master_, &slave_, slave_name, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << strerror(errno);
+    return false;
+  }
+  SetCloseOnExec(master_);
+  SetCloseOnExec(slave_);
+  // Until the door takes the line, nothing the caller types may echo back.
+  struct termios raw;
+  tcgetattr(slave_, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave_, TCSANOW, &raw);
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << strerror(errno);
+    return false;
+  }
+
+  std::vector<std::string> arg_strings = {QUORVANE_BINARY};
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool dropped = false;
+    for (const char* prefix : kDroppedVariables) {
+      if (entry.compare(0, strlen(prefix), prefix) == 0) dropped = true;
+    }
+    if (!dropped) env_strings.push_back(entry);
+  }
+  env_strings.push_back(std::string("VELMARCH_COM1=") + slave_name);
+  env_strings.push_back("VELMARCH_CONSOLE=none");
+  std::vector<char*> argv, envp;
+  for (std::string& s : arg_strings) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+  for (std::string& s : env_strings) envp.push_back(&s[0]);
+  envp.push_back(nullptr);
+  std::string door_dir = Path(kDoorDir);
+
+  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int out = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                 0644);
+  if (null_in < 0 || out < 0) {
+    ADD_FAILURE() << "cannot open the door's standard files";
+    if (null_in >= 0) close(null_in);
+    if (out >= 0) close(out);
+    return false;
+  }
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    if (chdir(door_dir.c_str()) != 0) _exit(126);
+    dup2(null_in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(null_in);
+  close(out);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    return false;
+  }
+  pid_ = pid;
+  reader_ = std::thread(&DoorRun::Reader, this);
+  return true;
+}
+
+void DoorRun::Reader() {
+  char chunk[4096];
+  bool stopping = false;
+  for (;;) {
+    struct pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    int r = poll(fds, stopping ? 1 : 2, stopping ? kQuietMs : -1);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) break;  // quiet after the stop: all is in
+    if (!stopping && (fds[1].revents & POLLIN)) {
+      stopping = true;
+      continue;
+    }
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+
+    int requests = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_.append(chunk, static_cast<size_t>(n));
+      const std::string request = CURSOR_REQUEST;
+      for (;;) {
+        size_t at = received_.find(request, answered_to_);
+        if (at == std::string::npos) break;
+        ++requests;
+        answered_to_ = at + request.size();
+      }
+      // A request split between two reads is found on the next one.
+      if (received_.size() >= request.size()) {
+        answered_to_ =
+            std::max(answered_to_, received_.size() - request.size() + 1);
+      }
+    }
+    arrived_.notify_all();
+    if (answer_requests_) {
+      for (int i = 0; i < requests; ++i) WriteMaster(CURSOR_REPORT);
+    }
+  }
+  arrived_.notify_all();
+}
+
+void DoorRun::StopReader() {
+  if (!reader_.joinable()) return;
+  char stop = 's';
+  while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+  }
+  reader_.join();
+}
+
+void DoorRun::WriteMaster(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  if (master_ < 0) {
+    ADD_FAILURE() << "the caller has hung up";
+    return;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "write to the line: " << strerror(errno);
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool DoorRun::ReadUntil(const std::string& bytes, double seconds,
+                        std::string* skipped) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+  size_t at = std::string::npos;
+  arrived_.wait_until(lock, deadline, [&] {
+    at = received_.find(bytes, mark_);
+    return at != std::string::npos;
+  });
+  if (at == std::string::npos) return false;
+  if (skipped != nullptr) *skipped = received_.substr(mark_, at - mark_);
+  mark_ = at + bytes.size();
+  return true;
+}
+
+std::string DoorRun::Received() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+void DoorRun::Send(const std::string& bytes) { WriteMaster(bytes); }
+
+void DoorRun::HangUp() {
+  StopReader();
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+void DoorRun::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+int DoorRun::WaitExit(double seconds) {
+  if (pid_ <= 0) {
+    ADD_FAILURE() << "the door is not running";
+    return -1;
+  }
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+  int status = 0;
+  for (;;) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) break;
+    if (r < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid: " << strerror(errno);
+      pid_ = -1;
+      return -1;
+    }
+    if (Clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+      ADD_FAILURE() << "the door was still running after " << seconds
+                    << " s and has been killed";
+      return -1;
+    }
+    Pause(0.01);
+  }
+  pid_ = -1;
+  StopReader();
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void Pause(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::string ScreenSent(const DoorRun& run, const std::string& name) {
+  std::string relative = std::string(kDoorDir) + "/" + name;
+  if (!run.HasFile(relative)) return "File not found!" ATTR_OFF "\a";
+  std::vector<std::string> lines = TextLines(run.ReadFile(relative));
+  if (lines.empty()) {
+    ADD_FAILURE() << name << " is empty: the door cannot show it";
+    return "";
+  }
+  bool ansi = false;
+  for (size_t i = 0; i < lines.size() && i < 3; ++i) {
+    if (lines[i].find("[s") != std::string::npos) ansi = true;
+  }
+  std::string sent = ESC "[1;37;40m" ESC "[2J";
+  if (ansi) {
+    for (const std::string& line : lines) sent += line;
+    return sent + std::string(1, '\0');
+  }
+  // A text screen longer than a page would stop at the continue prompt.
+  if (lines.size() > 21) {
+    ADD_FAILURE() << name << " is a text file of " << lines.size()
+                  << " lines, not an ANSI screen";
+  }
+  for (const std::string& line : lines) sent += line + '\0' + CRLF;
+  return sent;
+}
+
+double PauseAfterScreen(const DoorRun& run, const std::string& name) {
+  return run.HasFile(std::string(kDoorDir) + "/" + name) ? 0.0 : 2.0;
+}
+
+std::string AnsiGoodbye() {
+  // "Thank you for using Quorvane" is 28 characters: column 26 of row 2;
+  // "Please wait while Harbour Light BBS reloads." is 44: column 18 of row 4.
+  return CRLF
+      ESC "[2;26f"
+      ESC "[1;33;40mThank you for using " ATTR_OFF
+      ESC "[1;31;40mQuorvane" ATTR_OFF
+      ESC "[1;33;40m" ATTR_OFF CRLF
+      CRLF
+      ESC "[4;18f"
+      ESC "[1;36;40mPlease wait while " ATTR_OFF
+      ESC "[1;35;40mHarbour Light BBS" ATTR_OFF
+      ESC "[1;36;40m reloads." ATTR_OFF
+      ESC "[4;62f" ESC "[1;37;40m " ATTR_OFF CRLF;
+}
+
+std::string PlainGoodbye() {
+  return CRLF + std::string(26, ' ') + "Thank you for using Quorvane" CRLF CRLF +
+         std::string(18, ' ') +
+         "Please wait while Harbour Light BBS reloads." " " CRLF;
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  static const char kHex[] = "0123456789abcdef";
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 32 || c > 126) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::vector<size_t> FindInOrder(const std::string& haystack,
+                                const std::vector<std::string>& pieces) {
+  std::vector<size_t> found;
+  size_t from = 0;
+  for (const std::string& piece : pieces) {
+    size_t at = from == std::string::npos ? std::string::npos
+                                          : haystack.find(piece, from);
+    found.push_back(at);
+    from = at == std::string::npos ? at : at + piece.size();
+  }
+  return found;
+}
+
+}  // namespace e2e
