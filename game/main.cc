@@ -2,8 +2,10 @@
 // configuration file (or LOCAL) on the command line, in the door's own
 // directory; it always exits with code 0.
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "frame/error_handler.h"
 #include "game/game.h"
@@ -18,14 +20,44 @@ namespace {
 
 void Door() { GameMain(); }
 
+const char kVersion[] = "Quorvane 1.00\n";
+
+const char kUsage[] =
+    "Usage: quorvane CONFIG-FILE [/N | /%IRQ%]\n"
+    "       quorvane LOCAL\n"
+    "       quorvane --help | --version\n"
+    "\n"
+    "Quorvane, a yes/no oracle door. The BBS starts it in the door's\n"
+    "directory with the door's configuration file (drop-file path, BBS\n"
+    "name, sysop's first and last name); LOCAL starts a session for the\n"
+    "sysop at this terminal.\n"
+    "\n"
+    "  VELMARCH_COMn     the caller's line COMn: a device, stdio or fd:N\n"
+    "  VELMARCH_CONSOLE  the terminal that shows the sysop's screen, or none\n"
+    "\n"
+    "See quorvane(1).\n";
+
+// --help and --version count only as the whole command tail: with anything
+// beside them they are a configuration path like any other word.
+bool AnsweredQuery(const std::string& tail) {
+  const char* text = nullptr;
+  if (tail == "--help") text = kUsage;
+  if (tail == "--version") text = kVersion;
+  if (text == nullptr) return false;
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::PosixSystem system(argc, argv);
+  if (AnsweredQuery(system.CommandTail())) return 0;
   platform::InstallHangupSignals();
   platform::SystemClock clock;
   platform::PosixLine line;
   platform::PosixFileSystem files;
-  platform::PosixSystem system(argc, argv);
   platform::Screen screen;
 
   // Which terminal the sysop watches depends on whether the caller's line is

@@ -258,19 +258,21 @@ def crystal_ball(canvas, cx, cy, radius, mist_phase=0.0, mist=0.45,
       canvas.put(r, c, ch, fg, bg)
 
 
-def stand(canvas, cx, row, half_width):
-  """A brass stand from `row` to the bottom of the canvas under a ball
-  centred on pixel column `cx`: a cup that holds the ball, a stem and a
-  broad foot."""
-  p = Pixels()
-  shape = [0.75, 0.85, 0.55, 0.3, 0.8, 1.1]  # half widths, one per pixel row
-  for i, k in enumerate(shape):
-    hw = half_width * k
-    y = 2 * row + i
-    for x in range(int(round(cx - hw)), int(round(cx + hw))):
-      lit = x + 0.5 < cx + 0.2 * half_width and i < len(shape) - 1
-      p.set(x, y, YELLOW if lit else BROWN)
-  p.draw(canvas)
+def stand(canvas, cx, row, width, parts=3):
+  """A brass stand from `row` down, centred on column `cx`: a cup as wide
+  as `width` on the lower half of `row` that holds the bottom of a ball,
+  then (with `parts` 3) a neck and a foot on the two rows below. Its left
+  side catches the light."""
+  shapes = [(width, LOWER, LOWER), (int(width * 0.45), FULL, FULL),
+            (int(width * 0.8), LOWER, FULL)]
+  for i, (w, edge, body) in enumerate(shapes[:parts]):
+    w -= (w - width) % 2  # every part centred alike
+    c0 = cx - w // 2
+    for k in range(w):
+      ch = edge if k in (0, w - 1) else body
+      lit = c0 + k < cx + width // 8
+      under = seen_colour(canvas.cells[row + i][c0 + k])
+      canvas.put(row + i, c0 + k, ch, YELLOW if lit else BROWN, under)
 
 
 CANDLE = (['  ▄  ',
@@ -562,7 +564,7 @@ def title_screen():
   cv.text(7, start + len(tagline) + 2, '─────∙', BLUE)
 
   crystal_ball(cv, 40, 26, 9.2)
-  stand(cv, 40, 17, 8)
+  stand(cv, 40, 17, 16)
   candle(cv, 15, 22)
   candle(cv, 15, 53)
 
@@ -582,7 +584,7 @@ def menu_screen():
   ball = (17.5, 28, 7)
   seer(cv, 17, 2, ball)
   crystal_ball(cv, *ball, mist_phase=1.0, aura=False)
-  stand(cv, 17.5, 17, 5)
+  stand(cv, 17, 17, 10, parts=1)
 
   # The table the seer sits at: a blue cloth with a golden hem. The cloth
   # reaches row 20, column 1, where the door echoes the caller's key in
@@ -629,7 +631,7 @@ def answer_screen():
   candle(cv, 15, 70)
 
   crystal_ball(cv, 47, 19, 15, mist_phase=2.0, mist=0.3)
-  stand(cv, 47, 17, 11)
+  stand(cv, 47, 17, 22)
   return encode(cv, (1, 1))
 
 
