@@ -72,9 +72,14 @@ class DoorDir:
     def __exit__(self, *exc):
         shutil.rmtree(self.path, ignore_errors=True)
 
-    def screen(self, name):
+    def screen_mark(self, name):
+        """The start of a screen file as the door sends it: the door joins
+        an ANSI screen's lines, so only the first line's bytes are taken."""
         with open(os.path.join(self.path, name), "rb") as f:
-            return f.read()
+            data = f.read(32)
+        for end in (b"\r", b"\n"):
+            data = data.split(end, 1)[0]
+        return data
 
 
 def write_dos_text(path, lines):
@@ -189,7 +194,7 @@ def start_door(door, door_dir, caller):
 def to_menu(caller, door_dir, timeout=15):
     """Takes a new session to the menu: answers the cursor query and waits
     until the menu screen has been sent."""
-    menu = door_dir.screen("QORVAN2.ANS")[:48]
+    menu = door_dir.screen_mark("QORVAN2.ANS")
     caller.wait_for(menu, timeout)
     caller.wait_quiet(0.3, 5)
 

@@ -34,9 +34,8 @@ def main():
             proc = benchlib.start_door(door, d, caller)
             cleanup.callback(benchlib.stop, proc)
             cleanup.callback(caller.close)
-            runs.append((kind, d, caller, proc))
-        for _, d, caller, _ in runs:
             benchlib.to_menu(caller, d)
+            runs.append((kind, d, caller, proc))
         sleeper = subprocess.Popen(["sleep", str(int(a.seconds) + 60)])
         cleanup.callback(sleeper.wait)
         cleanup.callback(sleeper.kill)
@@ -69,8 +68,8 @@ def report(kinds, before, after, sent):
         if name not in before:
             continue
         r = benchlib.rates(before[name], after[name])
-        ns = "%.6f" % r["cpu_ns"] if "cpu_ns" in r else "n/a"
-        print("%-22s %12s %12.6f %10d %10.4f" % (
+        ns = "%.7f" % r["cpu_ns"] if "cpu_ns" in r else "n/a"
+        print("%-22s %12s %12.7f %10d %10.4f" % (
             label, ns, r["cpu_ticks"], r["wakeups"], r["wakeups_per_s"]))
     print("door, serial line      not measured: this machine has no serial "
           "port (the door looks at a modem's carrier about once a second "

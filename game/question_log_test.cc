@@ -1,9 +1,9 @@
 #include "game/question_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,7 +98,9 @@ TEST_F(QuestionLogTest, HandEditedLogGetsTheRoundedRecordNumber) {
   };
   for (const Case& c : cases) {
     std::string before;
-    for (size_t i = 0; i < c.length; ++i) before += static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < c.length; ++i) {
+      before += static_cast<char>('a' + i % 26);
+    }
     fake.WriteFile("QORVAN.DAT", before);
     Ask({"Am I next?"});
     std::string log = Log();
@@ -150,7 +152,6 @@ TEST_F(QuestionLogTest, WritersAppendingAtOnceLoseNoRecord) {
   }
   std::string log = Log();
   ASSERT_EQ(log.size(), size_t{46} * kWriters * kQuestions);
-  std::vector<int> last_seen(kWriters, -1);
   for (size_t at = 0; at < log.size(); at += 46) {
     std::string record = log.substr(at, 46);
     auto it = expected.find(record);

@@ -51,6 +51,16 @@ std::string CaseMatch(const std::string& dir, const std::string& name) {
   return matches == 1 ? found : "";
 }
 
+struct ReplaceFault {
+  ReplaceStep step;
+  Err err;
+};
+ReplaceFault g_replace_fault{ReplaceStep::kCreate, 0};
+
+Err Injected(const ReplaceFault& fault, ReplaceStep step) {
+  return fault.step == step ? fault.err : 0;
+}
+
 Err WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
@@ -208,6 +218,9 @@ Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
   std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
+  ReplaceFault fault = g_replace_fault;
+  g_replace_fault.err = 0;
+  if (Err injected = Injected(fault, ReplaceStep::kCreate)) return injected;
   int fd = mkstemp(name.data());
   if (fd < 0) return errno;
   mode_t mode;
@@ -219,13 +232,26 @@ Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  Err err = WriteAll(fd, data.data(), data.size());
+  Err err = Injected(fault, ReplaceStep::kWrite);
+  if (err != 0) {
+    WriteAll(fd, data.data(), data.size() / 2);
+  } else {
+    err = WriteAll(fd, data.data(), data.size());
+  }
+  if (err == 0) err = Injected(fault, ReplaceStep::kPermissions);
   if (err == 0 && fchmod(fd, mode) != 0) err = errno;
+  if (err == 0) err = Injected(fault, ReplaceStep::kFlush);
   if (err == 0 && fsync(fd) != 0) err = errno;
   err = CloseChecked(fd, err);
+  if (err == 0) err = Injected(fault, ReplaceStep::kClose);
+  if (err == 0) err = Injected(fault, ReplaceStep::kRename);
   if (err == 0 && rename(name.data(), target.c_str()) != 0) err = errno;
   if (err != 0) unlink(name.data());
   return err;
+}
+
+void SetReplaceFaultForTesting(ReplaceStep step, Err err) {
+  g_replace_fault = ReplaceFault{step, err};
 }
 
 Err PosixFileSystem::WriteInPlace(const std::string& path, int64_t offset,

@@ -22,6 +22,23 @@ class PosixFileSystem : public FileSystem {
                   std::unique_ptr<RecordFile>* file) override;
 };
 
+// The steps of PosixFileSystem::Replace, in the order it takes them.
+enum class ReplaceStep {
+  kCreate,       // the new file beside the old one
+  kWrite,
+  kPermissions,  // the old file's permissions given to the new one
+  kFlush,
+  kClose,
+  kRename,       // the new file over the old one
+};
+
+// For tests only: the next Replace fails at `step` with `err` as if the
+// system call there had failed (a failed write has written half the data, a
+// failed close has closed the file) and cleans up as it then does. The next
+// Replace uses the fault up whether or not it reaches the step; err 0
+// withdraws it.
+void SetReplaceFaultForTesting(ReplaceStep step, Err err);
+
 }  // namespace platform
 
 #endif  // QUORVANE_PLATFORM_FILES_POSIX_H_

@@ -16,12 +16,17 @@ without their line ends before it sends them. What the screens must keep:
   - Rows 21 to 23 belong to the door (the question prompt, the typed
     question, "Thinking"); rows 24 and 25 are the sysop's status line.
     Nothing is drawn below row 20 and nothing makes the screen scroll.
-  - The door clears the screen before it shows one, and so do we not: a
-    clear would also wipe the status line of the sysop's screen.
+  - The door clears the screen before it shows one; the screens never
+    clear it themselves, as that would wipe the sysop's status line too.
+    Blank black cells are skipped, not written.
   - One of a screen file's first three lines holds ESC "[s"; that is how
     the door tells an ANSI screen from a text file.
   - No control characters (bytes below 32) are drawn: a caller's terminal
     would act on them instead of drawing them.
+  - The door puts its output position on the row numbered as the file's
+    lines, here row 20, and echoes the menu key there at column 1 in blue
+    on blue: the menu screen has a blue cell there, so the key never
+    shows. Its cursor is left after "Your choice:".
 """
 
 import math
@@ -39,8 +44,7 @@ DARKGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA, YELLOW, WHITE = range(8, 16)
 # ANSI colour digit of a PC colour (its low three bits).
 ANSI_DIGIT = [0, 4, 2, 6, 1, 5, 3, 7]
 
-FULL, LOWER, UPPER, LEFT, RIGHT = '█', '▄', '▀', '▌', '▐'
-SHADES = '░▒▓'
+FULL, LOWER, UPPER = '█', '▄', '▀'
 
 
 class Cell:
@@ -48,6 +52,13 @@ class Cell:
 
   def __init__(self, ch=' ', fg=GREY, bg=BLACK, blink=False):
     self.ch, self.fg, self.bg, self.blink = ch, fg, bg, blink
+
+
+def seen_colour(cell):
+  """The colour a cell mostly shows, as a background colour."""
+  if cell.ch == FULL:
+    return cell.fg & 7
+  return cell.bg
 
 
 class Canvas:
@@ -133,7 +144,7 @@ class Pixels:
     for x, r in cells:
       top = self.get(x, 2 * r)
       bottom = self.get(x, 2 * r + 1)
-      under = canvas.cells[r][x].bg
+      under = seen_colour(canvas.cells[r][x])
       top = under if top is None else top
       bottom = under if bottom is None else bottom
       if top == bottom:
@@ -187,13 +198,6 @@ GLASS = [
 ]
 # The one colour of each glass level, for the half blocks of the rim.
 GLASS_SOLID = [BLUE] * 5 + [LBLUE] * 4 + [LCYAN] * 2 + [WHITE] * 2
-
-
-def seen_colour(cell):
-  """The colour a cell mostly shows, as a background colour."""
-  if cell.ch == FULL:
-    return cell.fg & 7
-  return cell.bg
 
 
 def crystal_ball(canvas, cx, cy, radius, mist_phase=0.0, mist=0.45,
@@ -523,8 +527,12 @@ def encode(canvas, cursor):
 
 
 def check(data):
-  """Refuses a screen that would draw a control character or reach below
-  row 20."""
+  """Refuses a screen that the door would not show as an ANSI screen, that
+  would draw a control character, clear the screen or reach below row
+  20."""
+  lines = data.split(b'\r\n')
+  if len(lines) != ROWS or not any(b'[s' in line for line in lines[:3]):
+    sys.exit('not %d lines with "[s" at the start' % ROWS)
   i = 0
   while i < len(data):
     b = data[i]
@@ -536,6 +544,8 @@ def check(data):
         row = int(data[i + 2:j].split(b';')[0] or b'1')
         if row > ROWS:
           sys.exit('cursor placed on row %d' % row)
+      if chr(data[j]) == 'J':
+        sys.exit('the screen clears itself')
       i = j + 1
       continue
     if b < 32 and b not in (13, 10):
@@ -555,6 +565,8 @@ def title_screen():
   left = (COLS - logo_width('QUORVANE')) // 2
   logo(cv, 'QUORVANE', 1, left,
        [WHITE, WHITE] + [LMAGENTA] * 4 + [MAGENTA] * 4, BLUE)
+  crystal_ball(cv, 40, 26, 9.2)
+  stand(cv, 40, 17, 16)
   tagline = 'T H E   S E E R   O F   Y E S   A N D   N O'
   start = (COLS - len(tagline)) // 2
   cv.text(7, start, tagline, LCYAN)
@@ -563,19 +575,19 @@ def title_screen():
   cv.text(7, start + len(tagline) + 1, '≡', LBLUE)
   cv.text(7, start + len(tagline) + 2, '─────∙', BLUE)
 
-  crystal_ball(cv, 40, 26, 9.2)
-  stand(cv, 40, 17, 16)
   candle(cv, 15, 22)
   candle(cv, 15, 53)
 
-  for i, line in enumerate(['Three questions', 'may be asked of',
-                            'the Seer upon', 'every visit.']):
-    cv.center(10 + i, line, GREY, width=26, left=1)
-  for i, line in enumerate(['He hears not', 'your words, but',
-                            'the silence', 'between them.']):
-    cv.center(10 + i, line, GREY, width=26, left=53)
+  for left, lines in ((1, ['Three questions', 'may be asked of',
+                            'the Seer upon', 'every visit.']),
+                       (53, ['He hears not', 'your words, but',
+                             'the silence', 'between them.'])):
+    cv.center(9, '∙ ───── ∙', MAGENTA, width=26, left=left)
+    for i, line in enumerate(lines):
+      cv.center(10 + i, line, GREY, width=26, left=left)
+    cv.center(14, '∙ ───── ∙', MAGENTA, width=26, left=left)
   cv.text(19, 67, 'version 1.00', DARKGREY)
-  return encode(cv, (1, 1))
+  return cv, (1, 1)
 
 
 def menu_screen():
@@ -596,17 +608,17 @@ def menu_screen():
   cv.box(2, 35, 16, 77, LBLUE, BLACK, double=True)
   cv.center(3, 'THE SANCTUM OF THE SEER', YELLOW, width=41, left=36)
   cv.center(4, '─────────────────────', BROWN, width=41, left=36)
-  cv.center(6, 'The seer lifts his eyes from the glass.', GREY, width=41,
+  cv.center(6, 'The Seer lifts his eyes from the glass.', GREY, width=41,
             left=36)
   cv.center(7, 'What would you know, traveller?', GREY, width=41, left=36)
-  for r, key, what in ((9, '1', 'Ask the seer a question'),
+  for r, key, what in ((9, '1', 'Ask the Seer a question'),
                        (11, '2', 'Leave the sanctum')):
     cv.text(r, 42, '[', LBLUE)
     cv.text(r, 43, key, YELLOW)
     cv.text(r, 44, ']', LBLUE)
     cv.text(r, 47, what, WHITE)
   cv.text(14, 42, 'Your choice:', LCYAN)
-  return encode(cv, (15, 56))
+  return cv, (15, 56)
 
 
 def answer_screen():
@@ -632,17 +644,20 @@ def answer_screen():
 
   crystal_ball(cv, 47, 19, 15, mist_phase=2.0, mist=0.3)
   stand(cv, 47, 17, 22)
-  return encode(cv, (1, 1))
+  return cv, (1, 1)
+
+
+SCREENS = {
+    'QORVAN1.ANS': title_screen,
+    'QORVAN2.ANS': menu_screen,
+    'QORVAN3.ANS': answer_screen,
+}
 
 
 def main():
   art = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'art')
-  screens = {
-      'QORVAN1.ANS': title_screen(),
-      'QORVAN2.ANS': menu_screen(),
-      'QORVAN3.ANS': answer_screen(),
-  }
-  for name, data in screens.items():
+  for name, screen in SCREENS.items():
+    data = encode(*screen())
     with open(os.path.join(art, name), 'wb') as f:
       f.write(data)
     print('%s: %d bytes' % (name, len(data)))

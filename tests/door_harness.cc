@@ -39,6 +39,10 @@ const char* const kDroppedVariables[] = {"VELMARCH_", "PCBDRIVE=", "PCBDIR=",
 // quiet this long.
 constexpr int kQuietMs = 100;
 
+// How much of what the caller received a failed test shows: the artwork
+// alone is thousands of bytes.
+constexpr size_t kShownTail = 1500;
+
 bool PtyWorks() {
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
@@ -110,7 +114,11 @@ DoorRun::~DoorRun() {
     *fd = -1;
   }
   if (testing::Test::HasFailure() && !root_.empty()) {
-    std::cerr << "The caller received: \"" << Escaped(received_) << "\"\n";
+    size_t from = received_.size() > kShownTail ? received_.size() - kShownTail
+                                                : 0;
+    std::cerr << "The caller received " << received_.size() << " bytes"
+              << (from > 0 ? ", ending in" : "") << ": \""
+              << Escaped(received_.substr(from)) << "\"\n";
     if (HasFile("door-output.txt")) {
       std::cerr << "The door's output: \""
                 << Escaped(ReadFile("door-output.txt")) << "\"\n";

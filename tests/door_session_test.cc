@@ -64,15 +64,14 @@ std::string MenuKeyEcho(char key) {
 }
 
 // The question echoed key by key in white on blue on row 22, below the
-// prompt; `ended` adds the line end of an ENTER.
-std::string QuestionEcho(const std::string& question, bool ended) {
+// prompt, and the line end that follows an ENTER or the 46th character.
+std::string QuestionEcho(const std::string& question) {
   std::string echo;
   for (size_t i = 0; i < question.size(); ++i) {
     echo += ESC "[22;" + std::to_string(i + 1) + "f" ESC "[1;37;44m" +
             question[i] + ATTR_OFF;
   }
-  if (ended) echo += CRLF;
-  return echo;
+  return echo + CRLF;
 }
 
 std::string Record(const std::string& question) {
@@ -298,7 +297,7 @@ TEST_F(DoorSessionTest, ThreeQuestionsAreAnsweredLoggedAndTheCallerSentBack) {
   ASSERT_EQ(questions[2].text.size(), 46u);
 
   DoorRun run;
-  std::vector<std::string> art = run.CopyArt();
+  std::vector<std::string> art;
   run.WriteConfig();
   run.WriteDoorSys(DoorRun::SampleDoorSys());
   int start_minute = MinuteOfDay();
@@ -317,14 +316,15 @@ TEST_F(DoorSessionTest, ThreeQuestionsAreAnsweredLoggedAndTheCallerSentBack) {
     ASSERT_TRUE(run.ReadUntil(MenuKeyEcho('1'), kScreenWait));
     ASSERT_TRUE(run.ReadUntil(kPrompt, kScreenWait));
     std::string skipped;
-    ASSERT_TRUE(run.ReadUntil(QuestionEcho(q.text, ended), kScreenWait,
-                              &skipped));
+    ASSERT_TRUE(run.ReadUntil(QuestionEcho(q.text), kScreenWait, &skipped));
     EXPECT_EQ(skipped, "");
     ASSERT_TRUE(run.ReadUntil(kThinking, kScreenWait, &skipped));
     EXPECT_EQ(skipped, "");
     ASSERT_TRUE(run.ReadUntil(answer_screen, kScreenWait));
     ASSERT_TRUE(run.ReadUntil(kAnswerAt, kScreenWait, &skipped));
-    if (PauseAfterScreen(run, kAnswerScreen) == 0) EXPECT_EQ(skipped, "");
+    if (PauseAfterScreen(run, kAnswerScreen) == 0) {
+      EXPECT_EQ(skipped, "");
+    }
     std::string answer;
     ASSERT_TRUE(run.ReadUntil(ATTR_OFF, kScreenWait, &answer));
     if (q.answer != nullptr) {

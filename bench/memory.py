@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Peak resident size of a whole three-question session on a
+pseudo-terminal (the kernel's high-water mark, from wait4), beside that of
+`true` measured the same way in the same run. A session takes about 40 s:
+the door's pauses are part of it."""
+
+import os
+import shutil
+import subprocess
+
+import benchlib
+
+GOAL_KIB = 8 * 1024
+QUESTIONS = ("Will it rain tomorrow?", "Is the answer forty-two?",
+             "Should I call again?")
+
+
+def session_peak(door, art):
+    with benchlib.DoorDir(art) as d:
+        caller = benchlib.Caller("pty")
+        p = benchlib.start_door(door, d, caller)
+        try:
+            answer = d.screen_mark("QORVAN3.ANS")
+            benchlib.to_menu(caller, d)
+            for q in QUESTIONS:
+                caller.send(b"1")
+                caller.wait_for(b"Enter Your Question ", 5)
+                caller.send(q.encode() + b"\r")
+                caller.wait_for(answer, 15)
+                caller.wait_quiet(0.3, 2)
+            caller.wait_for(b"Only 3 Questions", 15)
+            caller.wait_for(b"Thank you for using", 15)
+            caller.wait_quiet(0.3, 5)
+            usage = benchlib.stop(p, timeout=15)
+        finally:
+            if p.returncode is None:
+                benchlib.stop(p, timeout=0)
+            caller.close()
+        return usage.ru_maxrss, p.returncode
+
+
+def true_peak():
+    p = subprocess.Popen([shutil.which("true")])
+    _, _, usage = os.wait4(p.pid, 0)
+    p.returncode = 0
+    return usage.ru_maxrss
+
+
+def main():
+    p = benchlib.arguments(__doc__)
+    a = p.parse_args()
+    door = benchlib.check_door(a.door)
+
+    door_kib, status = session_peak(door, a.art)
+    true_kib = true_peak()
+    print("memory: one three-question session, door %s" % door)
+    print("%-30s %10s %10s" % ("", "peak KiB", "peak MiB"))
+    print("%-30s %10d %10.2f" % ("door", door_kib, door_kib / 1024))
+    print("%-30s %10d %10.2f" % ("true (reference)", true_kib,
+                                 true_kib / 1024))
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        print("note: the door did not end the session by itself (status %d)"
+              % status)
+    print("goal: under %d KiB (8 MiB): %s" % (
+        GOAL_KIB, benchlib.verdict(door_kib < GOAL_KIB)))
+
+
+if __name__ == "__main__":
+    main()
