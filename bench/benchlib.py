@@ -11,6 +11,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import tty
 
@@ -239,6 +240,38 @@ class ProcReading:
                     self.voluntary = int(line.split()[1])
                 elif line.startswith("nonvoluntary_ctxt_switches:"):
                     self.involuntary = int(line.split()[1])
+
+
+class PeakWatch:
+    """Follows a process's VmHWM (its resident high-water mark since exec)
+    every `interval` seconds until the process is gone. wait4's ru_maxrss
+    would not do: a child forked from this script starts with the script's
+    own high-water mark."""
+
+    def __init__(self, pid, interval=0.005):
+        self.peak_kib = 0
+        self.readings = 0
+        self._path = "/proc/%d/status" % pid
+        self._interval = interval
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while True:
+            try:
+                with open(self._path) as f:
+                    hwm = [line for line in f if line.startswith("VmHWM:")]
+            except OSError:
+                return
+            if not hwm:
+                return  # exiting or a zombie: the memory is gone
+            self.peak_kib = max(self.peak_kib, int(hwm[0].split()[1]))
+            self.readings += 1
+            time.sleep(self._interval)
+
+    def join(self):
+        self._thread.join()
+        return self.peak_kib
 
 
 def rates(before, after):

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Peak resident size of a whole three-question session on a
-pseudo-terminal (the kernel's high-water mark, from wait4), beside that of
-`true` measured the same way in the same run. A session takes about 40 s:
-the door's pauses are part of it."""
+pseudo-terminal (the door's VmHWM, followed until it exits), beside that of
+a process that only sleeps, measured the same way in the same run. A session
+takes about 40 s: the door's pauses are part of it."""
 
 import os
-import shutil
 import subprocess
+import time
 
 import benchlib
 
@@ -19,6 +19,7 @@ def session_peak(door, art):
     with benchlib.DoorDir(art) as d:
         caller = benchlib.Caller("pty")
         p = benchlib.start_door(door, d, caller)
+        watch = benchlib.PeakWatch(p.pid)
         try:
             answer = d.screen_mark("QORVAN3.ANS")
             benchlib.to_menu(caller, d)
@@ -31,19 +32,23 @@ def session_peak(door, art):
             caller.wait_for(b"Only 3 Questions", 15)
             caller.wait_for(b"Thank you for using", 15)
             caller.wait_quiet(0.3, 5)
-            usage = benchlib.stop(p, timeout=15)
+            benchlib.stop(p, timeout=15)
         finally:
             if p.returncode is None:
                 benchlib.stop(p, timeout=0)
             caller.close()
-        return usage.ru_maxrss, p.returncode
+        return watch.join(), p.returncode
 
 
-def true_peak():
-    p = subprocess.Popen([shutil.which("true")])
-    _, _, usage = os.wait4(p.pid, 0)
-    p.returncode = 0
-    return usage.ru_maxrss
+def sleep_peak():
+    p = subprocess.Popen(["sleep", "10"])
+    try:
+        watch = benchlib.PeakWatch(p.pid)
+        time.sleep(0.3)
+    finally:
+        p.kill()
+        p.wait()
+    return watch.join()
 
 
 def main():
@@ -52,12 +57,12 @@ def main():
     door = benchlib.check_door(a.door)
 
     door_kib, status = session_peak(door, a.art)
-    true_kib = true_peak()
+    sleep_kib = sleep_peak()
     print("memory: one three-question session, door %s" % door)
     print("%-30s %10s %10s" % ("", "peak KiB", "peak MiB"))
     print("%-30s %10d %10.2f" % ("door", door_kib, door_kib / 1024))
-    print("%-30s %10d %10.2f" % ("true (reference)", true_kib,
-                                 true_kib / 1024))
+    print("%-30s %10d %10.2f" % ("sleep (reference)", sleep_kib,
+                                 sleep_kib / 1024))
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         print("note: the door did not end the session by itself (status %d)"
               % status)

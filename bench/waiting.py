@@ -46,7 +46,7 @@ def main():
         print("waiting: %g s at the menu, door %s" % (a.seconds, door))
         sys.stdout.flush()
         before = {name: benchlib.ProcReading(pid) for name, pid in watched}
-        time.sleep(a.seconds)
+        timeline = follow(runs, before, a.seconds)
         after = {name: benchlib.ProcReading(pid) for name, pid in watched}
 
         sent = {}
@@ -55,6 +55,28 @@ def main():
             caller.read_some(0.05)
             sent[kind] = len(caller.received) - mark
         report(kinds, before, after, sent)
+        print("wake-ups by second of the wait:")
+        for kind in kinds:
+            print("  %s line: %s" % (kind, " ".join(
+                "+%ds:%d" % (t, n) for t, n in timeline[kind]) or "none"))
+
+
+def follow(runs, before, seconds):
+    """Sleeps `seconds`, looking at the doors' wake-ups once a second;
+    returns, for each door, (second of the wait, wake-ups in it) where
+    there were any."""
+    start = min(r.wall for r in before.values())
+    last = {kind: before[kind].voluntary for kind, _, _, _ in runs}
+    timeline = {kind: [] for kind in last}
+    for second in range(1, int(seconds) + 1):
+        time.sleep(max(0.0, start + second - time.monotonic()))
+        for kind, _, _, proc in runs:
+            now = benchlib.ProcReading(proc.pid).voluntary
+            if now != last[kind]:
+                timeline[kind].append((second - 1, now - last[kind]))
+            last[kind] = now
+    time.sleep(max(0.0, start + seconds - time.monotonic()))
+    return timeline
 
 
 def report(kinds, before, after, sent):

@@ -78,6 +78,18 @@ void CheckNoTrapLeft(const char* stage) {
   }
 }
 
+void Trace(const char* stage, Ended ended, const FailureReport* f) {
+  static const bool trace = std::getenv("QUORVANE_FUZZ_TRACE") != nullptr;
+  if (!trace) return;
+  if (ended == Ended::kFailed) {
+    std::fprintf(stderr, "%s: failure report code %d at location %d\n", stage,
+                 f->code, f->location);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", stage,
+                 ended == Ended::kReturned ? "returned" : "ProgramEnd");
+  }
+}
+
 void ReadAndWriteBack(const ReaderCase& c, void (*read)()) {
   Session.DropPath = c.path;
   if (Expect("read", c.read, read) != Ended::kReturned) return;

@@ -49,7 +49,8 @@ enum class Ended { kReturned, kFailed, kProgramEnd };
 // Runs `body` and gives how it ended. Any other end (a failure report from
 // elsewhere or of an unknown code, a ProgramEnd that is not allowed, any
 // other exception) is a Finding naming `stage`. A Trap left in force
-// afterwards is one too.
+// afterwards is one too. With QUORVANE_FUZZ_TRACE set in the environment
+// each end is printed on standard error (to see where the seeds go).
 template <typename F>
 Ended Expect(const char* stage, const Outcomes& allowed, F&& body);
 
@@ -88,6 +89,7 @@ std::string SampleUsersSys();
 void CheckFailure(const char* stage, const Outcomes& allowed,
                   const FailureReport& f);
 void CheckNoTrapLeft(const char* stage);
+void Trace(const char* stage, Ended ended, const FailureReport* f);
 
 template <typename F>
 Ended Expect(const char* stage, const Outcomes& allowed, F&& body) {
@@ -95,14 +97,17 @@ Ended Expect(const char* stage, const Outcomes& allowed, F&& body) {
   try {
     body();
   } catch (const FailureReport& f) {
+    Trace(stage, Ended::kFailed, &f);
     CheckFailure(stage, allowed, f);
     ended = Ended::kFailed;
   } catch (const ProgramEnd&) {
+    Trace(stage, Ended::kProgramEnd, nullptr);
     if (!allowed.may_end) Finding(std::string(stage) + ": ProgramEnd");
     ended = Ended::kProgramEnd;
   } catch (...) {
     UnexpectedException(stage);
   }
+  if (ended == Ended::kReturned) Trace(stage, ended, nullptr);
   CheckNoTrapLeft(stage);
   return ended;
 }

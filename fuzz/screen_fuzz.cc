@@ -10,8 +10,9 @@
 //             9    SetAttr(a) and SetCursorVisible(b & 1)
 // A second screen gets the same operations with every run of ConsWrite
 // calls joined into one: a sequence split across calls must act as if it
-// came in one piece. After each operation the cursor and the window stay on
-// the screen.
+// came in one piece (the cursor, colour and window are compared after each
+// other operation, the cells at the end). After each operation the cursor
+// and the window stay on the screen.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,16 @@ void CheckBounds(const Screen& s) {
   }
 }
 
-void CheckSame(const Screen& a, const Screen& b) {
+void CheckSameState(const Screen& a, const Screen& b) {
+  if (a.row() != b.row() || a.col() != b.col() || a.attr() != b.attr() ||
+      a.cursor_visible() != b.cursor_visible() ||
+      a.window_top() != b.window_top() ||
+      a.window_bottom() != b.window_bottom()) {
+    fuzz::Finding("split ConsWrite leaves a different cursor or colour");
+  }
+}
+
+void CheckSameCells(const Screen& a, const Screen& b) {
   for (int row = 1; row <= Screen::kRows; ++row) {
     for (int col = 1; col <= Screen::kCols; ++col) {
       if (!(a.At(row, col) == b.At(row, col))) {
@@ -63,12 +73,6 @@ void CheckSame(const Screen& a, const Screen& b) {
                       std::to_string(row) + "," + std::to_string(col));
       }
     }
-  }
-  if (a.row() != b.row() || a.col() != b.col() || a.attr() != b.attr() ||
-      a.cursor_visible() != b.cursor_visible() ||
-      a.window_top() != b.window_top() ||
-      a.window_bottom() != b.window_bottom()) {
-    fuzz::Finding("split ConsWrite leaves a different cursor or colour");
   }
 }
 
@@ -97,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       split.Print(bytes);
       joined.Print(bytes);
       CheckBounds(split);
-      CheckSame(split, joined);
+      CheckSameState(split, joined);
       continue;
     }
     int a = in.Byte(), b = in.Byte();
@@ -133,11 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     CheckBounds(split);
-    CheckSame(split, joined);
+    CheckSameState(split, joined);
   }
   flush();
   CheckBounds(joined);
-  CheckSame(split, joined);
+  CheckSameState(split, joined);
+  CheckSameCells(split, joined);
   for (int row = 1; row <= Screen::kRows; ++row) {
     if (split.RowText(row).size() != static_cast<size_t>(Screen::kCols)) {
       fuzz::Finding("row " + std::to_string(row) + " not 80 characters");

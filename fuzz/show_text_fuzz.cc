@@ -1,11 +1,11 @@
-// ShowText to a caller on the fake line and the local screen. Four bytes
+// ShowText to a caller on the fake line and the local screen. Five bytes
 // pick the arguments and the session's toggles, the rest is the text:
 //   0  foreground (b % 18) - 1, background (b / 18 % 10) - 1
 //   1  bits: blink, bell, line end, centre, case (2 bits: none, upper,
 //      lower, none), raw text, ANSI
 //   2  row b % 26 (0 keeps the tracked one)
-//   3  column b % 82 (0 keeps it); bits of b / 82: colour, local screen,
-//      local session
+//   3  column b % 82 (0 keeps it)
+//   4  bits: colour, local screen, local session
 // Afterwards the tracked position is on rows 1-23 and columns 1-80, the
 // raw flag is consumed, and a caller without ANSI got exactly the plain
 // form (and the bell).
@@ -20,7 +20,7 @@
 #include "terminal/display.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
+  if (size < 5) return 0;
   fuzz::NextInput();
   platform::FakePlatform& fake = fuzz::Fake();
   StartFakeRemoteSession(fake);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Session.AnsiOn = flags >> 7 & 1 ? -1 : 0;
   int16_t row = static_cast<int16_t>(data[2] % 26);
   int16_t col = static_cast<int16_t>(data[3] % 82);
-  int toggles = data[3] / 82;
+  int toggles = data[4];
   Session.ColorOn = toggles & 1 ? -1 : 0;
   Session.ScreenOn = toggles & 2 ? -1 : 0;
   if (toggles & 4) {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Session.CarrierWatch = false;
     Session.LocalMode = 1;
   }
-  std::string text = fuzz::Bytes(data + 4, size - 4);
+  std::string text = fuzz::Bytes(data + 5, size - 5);
 
   fuzz::Expect("ShowText", {}, [&] {
     ShowText(text, fore, back, blink, bell, row, col, new_line, center,

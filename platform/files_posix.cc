@@ -213,9 +213,10 @@ Err PosixFileSystem::Size(const std::string& path, int64_t* size) {
 Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
   std::string target = Resolve(path);
   size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
+  bool here = slash == std::string::npos;
+  std::string dir = here ? "" : target.substr(0, slash + 1);
+  std::string base = here ? target : target.substr(slash + 1);
+  std::string temp = dir + "." + base + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   ReplaceFault fault = g_replace_fault;

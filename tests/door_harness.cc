@@ -80,7 +80,7 @@ std::vector<std::string> TextLines(const std::string& data) {
 
 }  // namespace
 
-void DoorTest::SetUp() {
+void E2eTest::SetUp() {
   static const bool pty_works = PtyWorks();
   if (!pty_works) GTEST_SKIP() << "no pseudo-terminal on this machine";
 }
@@ -527,8 +527,10 @@ std::string AnsiGoodbye() {
 }
 
 std::string PlainGoodbye() {
-  return CRLF + std::string(26, ' ') + "Thank you for using Quorvane" CRLF CRLF +
-         std::string(18, ' ') +
+  // Each line behind (80 - length) / 2 blanks: 26 for 28 characters, 18 for
+  // 44.
+  return CRLF + std::string(26, ' ') +
+         "Thank you for using Quorvane" CRLF CRLF + std::string(18, ' ') +
          "Please wait while Harbour Light BBS reloads." " " CRLF;
 }
 

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-namespace e2e {
-
 // Byte pieces of what the door sends, named as the caller's terminal sees
 // them.
 #define ESC "\x1b"
@@ -26,15 +24,17 @@ namespace e2e {
 #define CURSOR_REPORT ESC "[24;80R"
 #define ATTR_OFF ESC "[0m"
 
-// Where the door's drop file lives, beside the door's own directory, the way
-// a BBS keeps one directory per node.
+namespace e2e {
+
+// A run's directories are the door's own and, beside it, the node directory
+// where the BBS leaves the drop file.
 inline constexpr char kDoorDir[] = "door";
 inline constexpr char kNodeDir[] = "node1";
 inline constexpr char kConfigName[] = "qrv.cfg";
 inline constexpr char kBbsName[] = "Harbour Light BBS";
 
 // A fixture that skips its tests on a machine without pseudo-terminals.
-class DoorTest : public testing::Test {
+class E2eTest : public testing::Test {
  protected:
   void SetUp() override;
 };

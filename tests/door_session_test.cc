@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,11 +131,13 @@ struct HangUpCase {
   const char* drop_name;  // the DOOR.SYS as the BBS named it on disk
 };
 
-class HangUpTest : public DoorTest,
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.drop_name; }
+
+class HangUpTest : public E2eTest,
                    public testing::WithParamInterface<HangUpCase> {};
 
-// The caller hangs up while the door waits at the menu: no goodbye, but the
-// BBS gets the DOOR.SYS back, in the file it gave, and the door exits 0.
+// The caller hangs up while the door waits at the menu: the BBS gets the
+// DOOR.SYS back, in the file it gave, and the door exits 0.
 TEST_P(HangUpTest, DropFileIsWrittenBackAndTheDoorExits) {
   const HangUpCase& c = GetParam();
   DoorRun run;
@@ -152,9 +155,14 @@ TEST_P(HangUpTest, DropFileIsWrittenBackAndTheDoorExits) {
   int minutes = MinutesBetween(start_minute, MinuteOfDay());
 
   std::string received = run.Received();
-  EXPECT_EQ(received.compare(0, strlen(LINE_OPENED), LINE_OPENED), 0)
-      << Escaped(received);
-  EXPECT_EQ(received.find("Thank you"), std::string::npos);
+  if (PauseAfterScreen(run, kTitle) == 0 && PauseAfterScreen(run, kMenu) == 0) {
+    EXPECT_EQ(Escaped(received),
+              Escaped(LINE_OPENED + ScreenSent(run, kTitle) +
+                      ScreenSent(run, kMenu)));
+  } else {
+    EXPECT_EQ(received.compare(0, strlen(LINE_OPENED), LINE_OPENED), 0)
+        << Escaped(received);
+  }
   ExpectDoorSysWrittenBack(run, c.drop_name, minutes);
   EXPECT_EQ(run.ListDir(kNodeDir), std::vector<std::string>{c.drop_name});
   EXPECT_EQ(run.ListDir(kDoorDir), SessionFiles(art));
@@ -172,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(DoorSession, HangUpTest,
                            return std::string(info.param.label);
                          });
 
-struct DoorSessionTest : DoorTest {};
+struct DoorSessionTest : E2eTest {};
 
 // A missing configuration file: one line in the error log, nothing on the
 // caller's line, exit 0. An earlier failure's line stays in front.
@@ -297,7 +305,7 @@ TEST_F(DoorSessionTest, ThreeQuestionsAreAnsweredLoggedAndTheCallerSentBack) {
   ASSERT_EQ(questions[2].text.size(), 46u);
 
   DoorRun run;
-  std::vector<std::string> art;
+  std::vector<std::string> art = run.CopyArt();
   run.WriteConfig();
   run.WriteDoorSys(DoorRun::SampleDoorSys());
   int start_minute = MinuteOfDay();

@@ -1,0 +1,253 @@
+#include "platform/files_posix.h"
+
+#include <errno.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PosixFilesTest : testing::Test {
+  // The names in the door's directory (or a directory below it).
+  std::set<std::string> Names(const std::string& dir = ".") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fake.dir + "/" + dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  mode_t Mode(const std::string& name) const {
+    struct stat st;
+    EXPECT_EQ(stat((fake.dir + "/" + name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  }
+
+  platform::FakePlatform fake;
+  platform::PosixFileSystem files;
+};
+
+TEST_F(PosixFilesTest, DosStyleLookup) {
+  fake.WriteFile("Node1/door.sys", "a");
+  fake.WriteFile("Node1/DOOR.SYS", "b");
+  fake.WriteFile("Node1/Callinfo.Bbs", "c");
+  fake.WriteFile("Node1/dorinfo1.def", "d");
+  fake.WriteFile("Node1/DORINFO1.def", "e");
+  fake.WriteFile("Main/Users", "f");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string resolved;
+  } cases[] = {
+      {"exact match wins over a case match", "NODE1\\DOOR.SYS",
+       "Node1/DOOR.SYS"},
+      {"exact match in lower case", "node1/door.sys", "Node1/door.sys"},
+      {"the one case match", "node1\\CALLINFO.BBS", "Node1/Callinfo.Bbs"},
+      {"two case matches, no exact one", "NODE1\\DORINFO1.DEF",
+       "Node1/DORINFO1.DEF"},
+      {"no match keeps the name", "NODE1\\QORVAN.DAT", "Node1/QORVAN.DAT"},
+      {"below a missing directory", "NODE9\\Door.Sys", "NODE9/Door.Sys"},
+      {"backslashes and slashes, doubled", "main\\\\users", "Main/Users"},
+      {"an absolute path", fake.dir + "\\main\\USERS", fake.dir + "/Main/Users"},
+      {"dot components", ".\\MAIN\\..\\MAIN\\USERS", "./Main/../Main/Users"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files.Resolve(c.path), c.resolved) << c.name;
+  }
+  std::string data;
+  ASSERT_EQ(files.ReadAll("NODE1\\CALLINFO.BBS", &data), 0);
+  EXPECT_EQ(data, "c");
+  ASSERT_EQ(files.ReadAll("node1\\door.sys", &data), 0);
+  EXPECT_EQ(data, "a");
+}
+
+TEST_F(PosixFilesTest, FileCreatedAnewKeepsTheNameAsGiven) {
+  ASSERT_EQ(files.Append("VLMRCH.ERR", "line\r\n"), 0);
+  ASSERT_EQ(files.Replace("Door.Sys", "new\r\n"), 0);
+  std::unique_ptr<platform::RecordFile> log;
+  ASSERT_EQ(files.OpenRecords("QORVAN.DAT", &log), 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{"Door.Sys", "QORVAN.DAT",
+                                            "VLMRCH.ERR"}));
+  // Written again under another case, each is the same file.
+  ASSERT_EQ(files.Append("vlmrch.err", "more\r\n"), 0);
+  ASSERT_EQ(files.Replace("DOOR.SYS", "newer\r\n"), 0);
+  EXPECT_EQ(fake.ReadFile("VLMRCH.ERR"), "line\r\nmore\r\n");
+  EXPECT_EQ(fake.ReadFile("Door.Sys"), "newer\r\n");
+  EXPECT_EQ(Names().size(), 3u);
+}
+
+TEST_F(PosixFilesTest, ReadingAndTesting) {
+  fake.WriteFile("PCBOARD.SYS", "0123456789");
+  fs::create_directory(fake.dir + "/QORVAN1.ANS");
+  std::string data = "stale";
+  EXPECT_EQ(files.ReadAt("pcboard.sys", 4, 3, &data), 0);
+  EXPECT_EQ(data, "456");
+  EXPECT_EQ(files.ReadAt("pcboard.sys", 8, 5, &data), 0);
+  EXPECT_EQ(data, "89");
+  EXPECT_EQ(files.ReadAt("pcboard.sys", 20, 5, &data), 0);
+  EXPECT_EQ(data, "");
+  int64_t size = 0;
+  EXPECT_EQ(files.Size("Pcboard.Sys", &size), 0);
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(files.CanRead("pcboard.SYS"));
+  EXPECT_FALSE(files.CanRead("QORVAN1.ANS")) << "a directory";
+  EXPECT_FALSE(files.CanRead("QORVAN2.ANS"));
+  EXPECT_EQ(files.ReadAll("QORVAN2.ANS", &data), ENOENT);
+  EXPECT_EQ(files.ReadAt("QORVAN2.ANS", 0, 1, &data), ENOENT);
+  EXPECT_EQ(files.Size("QORVAN2.ANS", &size), ENOENT);
+  EXPECT_EQ(files.ReadAll("NOWHERE\\DOOR.SYS", &data), ENOENT);
+}
+
+TEST_F(PosixFilesTest, ReplaceKeepsTheOldFilesPermissions) {
+  fake.WriteFile("DOOR.SYS", "old contents\r\n");
+  ASSERT_EQ(chmod((fake.dir + "/DOOR.SYS").c_str(), 0640), 0);
+  ASSERT_EQ(files.Replace("door.sys", "new\r\n"), 0);
+  EXPECT_EQ(fake.ReadFile("DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(Mode("DOOR.SYS"), 0640u);
+  EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"});
+
+  mode_t mask = umask(027);
+  EXPECT_EQ(files.Replace("NEW.SYS", "x"), 0);
+  umask(mask);
+  EXPECT_EQ(Mode("NEW.SYS"), 0640u) << "a new file follows the umask";
+}
+
+TEST_F(PosixFilesTest, ReplaceInADirectoryBelow) {
+  fake.WriteFile("Node1/DOOR.SYS", "old\r\n");
+  ASSERT_EQ(files.Replace("NODE1\\DOOR.SYS", "new\r\n"), 0);
+  EXPECT_EQ(fake.ReadFile("Node1/DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(Names("Node1"), std::set<std::string>{"DOOR.SYS"});
+  EXPECT_EQ(Names(), std::set<std::string>{"Node1"});
+}
+
+// Every step of Replace failing in turn leaves the old file as it was, with
+// its permissions, and no new file beside it; the next Replace works again.
+TEST_F(PosixFilesTest, FailingReplaceLeavesTheOldFileIntact) {
+  using platform::ReplaceStep;
+  struct Case {
+    const char* name;
+    ReplaceStep step;
+    int err;
+  } cases[] = {
+      {"create", ReplaceStep::kCreate, EACCES},
+      {"write, disk full", ReplaceStep::kWrite, ENOSPC},
+      {"write, I/O error", ReplaceStep::kWrite, EIO},
+      {"permissions", ReplaceStep::kPermissions, EPERM},
+      {"flush, disk full", ReplaceStep::kFlush, ENOSPC},
+      {"flush, I/O error", ReplaceStep::kFlush, EIO},
+      {"close", ReplaceStep::kClose, EIO},
+      {"rename", ReplaceStep::kRename, EIO},
+  };
+  const std::string old_data = "COM1:\r\n19200\r\nOLD\r\n";
+  const std::string new_data(4000, 'n');
+  for (const Case& c : cases) {
+    fake.WriteFile("DOOR.SYS", old_data);
+    ASSERT_EQ(chmod((fake.dir + "/DOOR.SYS").c_str(), 0604), 0);
+    platform::SetReplaceFaultForTesting(c.step, c.err);
+    EXPECT_EQ(files.Replace("DOOR.SYS", new_data), c.err) << c.name;
+    EXPECT_EQ(fake.ReadFile("DOOR.SYS"), old_data) << c.name;
+    EXPECT_EQ(Mode("DOOR.SYS"), 0604u) << c.name;
+    EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"}) << c.name;
+
+    EXPECT_EQ(files.Replace("DOOR.SYS", new_data), 0) << c.name;
+    EXPECT_EQ(fake.ReadFile("DOOR.SYS"), new_data) << c.name;
+    EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"}) << c.name;
+  }
+}
+
+TEST_F(PosixFilesTest, WithdrawnFaultDoesNotFire) {
+  platform::SetReplaceFaultForTesting(platform::ReplaceStep::kRename, EIO);
+  platform::SetReplaceFaultForTesting(platform::ReplaceStep::kRename, 0);
+  EXPECT_EQ(files.Replace("DOOR.SYS", "x"), 0);
+  EXPECT_EQ(fake.ReadFile("DOOR.SYS"), "x");
+}
+
+// Real conditions the system gives: a drop file that is a directory, a
+// directory that does not exist.
+TEST_F(PosixFilesTest, ReplaceFailingForRealCleansUp) {
+  fs::create_directory(fake.dir + "/DOOR.SYS");
+  fake.WriteFile("DOOR.SYS/inside", "kept");
+  EXPECT_NE(files.Replace("DOOR.SYS", "new\r\n"), 0);
+  EXPECT_TRUE(fs::is_directory(fake.dir + "/DOOR.SYS"));
+  EXPECT_EQ(fake.ReadFile("DOOR.SYS/inside"), "kept");
+  EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"});
+
+  EXPECT_EQ(files.Replace("NODE9\\DOOR.SYS", "new\r\n"), ENOENT);
+  EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"});
+}
+
+// Permission bits do not stop root, so this runs only as another user.
+TEST_F(PosixFilesTest, ReplaceInAReadOnlyDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  fake.WriteFile("Node1/DOOR.SYS", "old\r\n");
+  ASSERT_EQ(chmod((fake.dir + "/Node1").c_str(), 0555), 0);
+  EXPECT_EQ(files.Replace("NODE1\\DOOR.SYS", "new\r\n"), EACCES);
+  chmod((fake.dir + "/Node1").c_str(), 0755);
+  EXPECT_EQ(fake.ReadFile("Node1/DOOR.SYS"), "old\r\n");
+  EXPECT_EQ(Names("Node1"), std::set<std::string>{"DOOR.SYS"});
+}
+
+TEST_F(PosixFilesTest, WriteInPlaceNeverShortens) {
+  fake.WriteFile("PCBOARD.SYS", std::string(128, '.'));
+  ASSERT_EQ(files.WriteInPlace("pcboard.sys", 0, "-1 0"), 0);
+  ASSERT_EQ(files.WriteInPlace("pcboard.sys", 109, "AB"), 0);
+  EXPECT_EQ(fake.ReadFile("PCBOARD.SYS"),
+            "-1 0" + std::string(105, '.') + "AB" + std::string(17, '.'));
+  ASSERT_EQ(files.WriteInPlace("pcboard.sys", 126, "XYZ"), 0);
+  EXPECT_EQ(fake.ReadFile("PCBOARD.SYS").size(), 129u);
+  EXPECT_EQ(files.WriteInPlace("USERS.SYS", 0, "x"), ENOENT);
+  EXPECT_FALSE(fake.Exists("USERS.SYS")) << "nothing is created";
+}
+
+TEST_F(PosixFilesTest, AppendCreatesThenAppends) {
+  ASSERT_EQ(files.Append("VLMRCH.ERR", "first\r\n"), 0);
+  ASSERT_EQ(files.Append("VLMRCH.ERR", "second\r\n"), 0);
+  EXPECT_EQ(fake.ReadFile("VLMRCH.ERR"), "first\r\nsecond\r\n");
+  fs::create_directory(fake.dir + "/LOGS.ERR");
+  EXPECT_EQ(files.Append("LOGS.ERR", "x"), EISDIR);
+}
+
+TEST_F(PosixFilesTest, RecordFileLocksAgainstAnotherOpen) {
+  std::unique_ptr<platform::RecordFile> log;
+  ASSERT_EQ(files.OpenRecords("QORVAN.DAT", &log), 0);
+  ASSERT_TRUE(fake.Exists("QORVAN.DAT"));
+  int64_t length = -1;
+  ASSERT_EQ(log->Length(&length), 0);
+  EXPECT_EQ(length, 0);
+
+  int other = open((fake.dir + "/QORVAN.DAT").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(log->Lock(), 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ASSERT_EQ(log->WriteAt(46, std::string(46, 'q')), 0);
+  ASSERT_EQ(log->Length(&length), 0);
+  EXPECT_EQ(length, 92);
+  ASSERT_EQ(log->Unlock(), 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  flock(other, LOCK_UN);
+  close(other);
+
+  EXPECT_EQ(log->Close(), 0);
+  EXPECT_EQ(log->Close(), 0) << "a second close does nothing";
+  EXPECT_EQ(fake.ReadFile("QORVAN.DAT"),
+            std::string(46, '\0') + std::string(46, 'q'));
+
+  // An existing log is opened as it is, not emptied.
+  ASSERT_EQ(files.OpenRecords("qorvan.dat", &log), 0);
+  ASSERT_EQ(log->Length(&length), 0);
+  EXPECT_EQ(length, 92);
+}
+
+}  // namespace
