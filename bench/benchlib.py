@@ -38,18 +38,24 @@ def arguments(description):
     p = argparse.ArgumentParser(description=description)
     p.add_argument("--door", default=os.path.join(REPO, "build", "quorvane"),
                    help="the door program (default: build/quorvane)")
-    p.add_argument("--art", default=os.path.join(REPO, "art"),
+    p.add_argument("--art",
                    help="the folder holding QORVAN1.ANS..QORVAN3.ANS "
-                        "(default: art/)")
+                        "(default: the door/ folder beside the program, "
+                        "else art/)")
     return p
 
 
-def check_door(path):
-    if not os.access(path, os.X_OK):
+def check_door(a):
+    """Checks the options' door program and settles its artwork: returns
+    the program's absolute path."""
+    if not os.access(a.door, os.X_OK):
         raise SystemExit(
             "no door program at %s: build it (cmake --build build "
-            "--target quorvane) or name it with --door" % path)
-    return os.path.abspath(path)
+            "--target quorvane) or name it with --door" % a.door)
+    if a.art is None:
+        built = os.path.join(os.path.dirname(a.door), "door")
+        a.art = built if os.path.isdir(built) else os.path.join(REPO, "art")
+    return os.path.abspath(a.door)
 
 
 class DoorDir:

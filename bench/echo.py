@@ -9,9 +9,11 @@ import contextlib
 import os
 import select
 import subprocess
+import sys
 import time
 
-import benchlib
+sys.dont_write_bytecode = True
+import benchlib  # noqa: E402
 
 GOAL_MS = 1.0
 RUN = 40
@@ -91,7 +93,7 @@ def main():
     p = benchlib.arguments(__doc__)
     p.add_argument("--keys", type=int, default=1000)
     a = p.parse_args()
-    door = benchlib.check_door(a.door)
+    door = benchlib.check_door(a)
 
     door_ns = door_times(door, a.art, a.keys)
     cat_ns = cat_times(a.keys)

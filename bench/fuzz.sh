@@ -25,7 +25,10 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON \
   -DQUORVANE_TESTS=ON >/dev/null
 cmake --build "$build" --target fuzz_targets -j"$(nproc)" >/dev/null
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-fuzz.XXXXXX")"
+# Every input writes and flushes files: a memory file system keeps that fast.
+scratch_base="${TMPDIR:-/tmp}"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_base=/dev/shm; fi
+scratch="$(mktemp -d "$scratch_base/quorvane-fuzz.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 findings_dir="$build/fuzz-findings"
 rm -rf "$findings_dir"
@@ -62,7 +65,8 @@ run_target() {
   fi
   if [ "$findings" -gt 0 ]; then
     mkdir -p "$findings_dir/$name"
-    cp "$work/artifacts/"* "$work/log" "$findings_dir/$name/" 2>/dev/null || true
+    cp "$work/artifacts/"* "$work/log" "$findings_dir/$name/" 2>/dev/null ||
+      true
   fi
   echo "$name $execs $findings" >"$work/result"
   printf '%-18s %12s executions %4s findings\n' "$name" "$execs" "$findings"

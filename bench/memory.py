@@ -6,9 +6,11 @@ takes about 40 s: the door's pauses are part of it."""
 
 import os
 import subprocess
+import sys
 import time
 
-import benchlib
+sys.dont_write_bytecode = True
+import benchlib  # noqa: E402
 
 GOAL_KIB = 8 * 1024
 QUESTIONS = ("Will it rain tomorrow?", "Is the answer forty-two?",
@@ -54,7 +56,7 @@ def sleep_peak():
 def main():
     p = benchlib.arguments(__doc__)
     a = p.parse_args()
-    door = benchlib.check_door(a.door)
+    door = benchlib.check_door(a)
 
     door_kib, status = session_peak(door, a.art)
     sleep_kib = sleep_peak()

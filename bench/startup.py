@@ -8,9 +8,11 @@ import os
 import select
 import shutil
 import signal
+import sys
 import time
 
-import benchlib
+sys.dont_write_bytecode = True
+import benchlib  # noqa: E402
 
 GOAL_MS = 5.0
 GOAL_OVER_TRUE_MS = 4.0
@@ -52,7 +54,7 @@ def main():
     p = benchlib.arguments(__doc__)
     p.add_argument("--runs", type=int, default=20)
     a = p.parse_args()
-    door = benchlib.check_door(a.door)
+    door = benchlib.check_door(a)
     true = shutil.which("true")
     null = os.open(os.devnull, os.O_RDWR)
     here = os.getcwd()

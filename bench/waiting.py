@@ -10,7 +10,8 @@ import subprocess
 import sys
 import time
 
-import benchlib
+sys.dont_write_bytecode = True
+import benchlib  # noqa: E402
 
 CPU_GOAL = 0.0005
 WAKEUP_GOAL = 1 / 5
@@ -22,7 +23,7 @@ def main():
                    help="how long to watch the waiting doors (default 60)")
     p.add_argument("--line", choices=("pty", "stdio", "both"), default="both")
     a = p.parse_args()
-    door = benchlib.check_door(a.door)
+    door = benchlib.check_door(a)
     kinds = ("pty", "stdio") if a.line == "both" else (a.line,)
 
     runs = []

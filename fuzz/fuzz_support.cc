@@ -144,20 +144,74 @@ class Record {
 std::string SampleDoorSys() { return Lines(::SampleDoorSys()); }
 
 std::string SampleCallInfo() {
-  return Lines({"MARTHA QUILLON", "3", "BRANDT FALLS, OR", "110", "45",
-                "COLOR", "OWL7NEST", "117", "15", "60", "14:05 12-31-93",
-                "1,2,3", "2", "2048", "150", "0", "503-555-0142", "12/20/93",
-                "N", "Z", "12/20/93", "42", "24", "0", "12", "34", "8",
-                "REMOTE", "COM2:", "04/01/61", "38400", "Y",
-                "14400/ARQ/V42BIS/MNP", "0", "3", "N"});
+  return Lines({"MARTHA QUILLON",
+                "3",
+                "BRANDT FALLS, OR",
+                "110",
+                "45",
+                "COLOR",
+                "OWL7NEST",
+                "117",
+                "15",
+                "60",
+                "14:05 12-31-93",
+                "1,2,3",
+                "2",
+                "2048",
+                "150",
+                "0",
+                "503-555-0142",
+                "12/20/93",
+                "N",
+                "Z",
+                "12/20/93",
+                "42",
+                "24",
+                "0",
+                "12",
+                "34",
+                "8",
+                "REMOTE",
+                "COM2:",
+                "04/01/61",
+                "38400",
+                "Y",
+                "14400/ARQ/V42BIS/MNP",
+                "0",
+                "3",
+                "N"});
 }
 
 std::string SampleChainTxt() {
-  return Lines({"117", "MQ", "MARTHA QUILLON", "", "33", "F", "1520.00",
-                "12/20/93", "80", "25", "110", "0", "0", "1", "1", "2700.00",
-                "C:\\BBS\\GFILES\\", "C:\\BBS\\DATA\\", "SYSOP.LOG", "14400",
-                "2", "THE WHISPERING LOFT", "TOBIAS REN", "50700.00",
-                "900.00", "1024", "12", "4096", "34"});
+  return Lines({"117",
+                "MQ",
+                "MARTHA QUILLON",
+                "",
+                "33",
+                "F",
+                "1520.00",
+                "12/20/93",
+                "80",
+                "25",
+                "110",
+                "0",
+                "0",
+                "1",
+                "1",
+                "2700.00",
+                "C:\\BBS\\GFILES\\",
+                "C:\\BBS\\DATA\\",
+                "SYSOP.LOG",
+                "14400",
+                "2",
+                "THE WHISPERING LOFT",
+                "TOBIAS REN",
+                "50700.00",
+                "900.00",
+                "1024",
+                "12",
+                "4096",
+                "34"});
 }
 
 std::string SampleDorinfo() {
@@ -167,20 +221,43 @@ std::string SampleDorinfo() {
 }
 
 std::string SampleSfDoors() {
-  return Lines({"117",   "MARTHA QUILLON", "OWL7NEST",     "MARTHA",
-                "2400",  "2",              "45",           "1520",
-                "C:\\BBS\\", "TRUE",       "110",          "12",
-                "34",    "60",             "50700",        "15",
-                "FALSE", "FALSE",          "TRUE",         "0",
-                "TRUE",  "0",              "FALSE",        "3",
-                "0",     "2",              "0",            "150",
-                "1024",  "4096",           "503-555-0142", "BRANDT FALLS, OR"});
+  return Lines({"117",
+                "MARTHA QUILLON",
+                "OWL7NEST",
+                "MARTHA",
+                "2400",
+                "2",
+                "45",
+                "1520",
+                "C:\\BBS\\",
+                "TRUE",
+                "110",
+                "12",
+                "34",
+                "60",
+                "50700",
+                "15",
+                "FALSE",
+                "FALSE",
+                "TRUE",
+                "0",
+                "TRUE",
+                "0",
+                "FALSE",
+                "3",
+                "0",
+                "2",
+                "0",
+                "150",
+                "1024",
+                "4096",
+                "503-555-0142",
+                "BRANDT FALLS, OR"});
 }
 
 std::string SampleUserInfo() {
   return Lines({"Martha J. Quillon", "14400", "Y", "Y", "N", "09:41:27", "1",
-                "45", "", "", "", "", "", "", "Quill", "", "", "",
-                "12/22/93"});
+                "45", "", "", "", "", "", "", "Quill", "", "", "", "12/22/93"});
 }
 
 std::string SampleGtUser() {
@@ -189,8 +266,8 @@ std::string SampleGtUser() {
 
 std::string SampleTriBbs() {
   return Lines({"231", "Dale Orrin", "BRAMBLE", "50", "N", "Y", "87",
-                "(555)555-0117", "Kettering, OH", "07/14/70", "2", "1",
-                "2400", "19200", "N", "Y", "Orrin's Nest", "Leland Voss"});
+                "(555)555-0117", "Kettering, OH", "07/14/70", "2", "1", "2400",
+                "19200", "N", "Y", "Orrin's Nest", "Leland Voss"});
 }
 
 std::string SamplePcboardSys() {

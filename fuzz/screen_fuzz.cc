@@ -46,8 +46,8 @@ class Reader {
 void CheckBounds(const Screen& s) {
   if (s.row() < 1 || s.row() > Screen::kRows || s.col() < 1 ||
       s.col() > Screen::kCols) {
-    fuzz::Finding("cursor off the screen at " + std::to_string(s.row()) +
-                  "," + std::to_string(s.col()));
+    fuzz::Finding("cursor off the screen at " + std::to_string(s.row()) + "," +
+                  std::to_string(s.col()));
   }
   if (s.window_top() < 1 || s.window_top() > s.window_bottom() ||
       s.window_bottom() > Screen::kRows) {
@@ -69,8 +69,8 @@ void CheckSameCells(const Screen& a, const Screen& b) {
   for (int row = 1; row <= Screen::kRows; ++row) {
     for (int col = 1; col <= Screen::kCols; ++col) {
       if (!(a.At(row, col) == b.At(row, col))) {
-        fuzz::Finding("split ConsWrite differs at cell " +
-                      std::to_string(row) + "," + std::to_string(col));
+        fuzz::Finding("split ConsWrite differs at cell " + std::to_string(row) +
+                      "," + std::to_string(col));
       }
     }
   }

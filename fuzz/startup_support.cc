@@ -21,8 +21,8 @@ void CheckStartSession(const Outcomes& allowed) {
     Finding("LocalMode " + std::to_string(s.LocalMode) +
             " with connect speed \"" + s.ConnectBaud + "\"");
   }
-  if (s.LocalMode == 0 && !(fake.line.is_open && s.PortOpened &&
-                            s.CarrierWatch)) {
+  if (s.LocalMode == 0 &&
+      !(fake.line.is_open && s.PortOpened && s.CarrierWatch)) {
     Finding("remote session started without its line open and watched");
   }
 }

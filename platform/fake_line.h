@@ -13,6 +13,10 @@ namespace platform {
 class FakeLine : public Line {
  public:
   bool Open(int port) override;
+  void Redirect(const std::string& name, bool telnet) override {
+    redirect = name;
+    redirect_telnet = telnet;
+  }
   void Close() override;
   void FlushInput() override { input.clear(); }
   bool CharReady() override;
@@ -31,6 +35,8 @@ class FakeLine : public Line {
   bool is_open = false;
   int port = -1;             // port of the last Open
   int opens = 0, closes = 0;
+  std::string redirect;      // the line of the last Redirect
+  bool redirect_telnet = false;
 };
 
 }  // namespace platform

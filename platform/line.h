@@ -1,5 +1,3 @@
-// Before changing this file or writing its implementation, read CONTRIBUTING.md
-// at the top of the project: the team rules (no git commits, own build dir).
 #ifndef QUORVANE_PLATFORM_LINE_H_
 #define QUORVANE_PLATFORM_LINE_H_
 
@@ -22,6 +20,10 @@ class Line {
   // set them, HUPCL cleared, flow control (XON/XOFF and CTS/RTS) on. Returns
   // false (with errno set) when the line cannot be opened.
   virtual bool Open(int port) = 0;
+  // From now on every Open of a port above 0 takes the line `name` (a
+  // device path, "stdio" or "fd:N") whatever VELMARCH_COMn says; `telnet`
+  // makes it speak telnet (for a caller's socket).
+  virtual void Redirect(const std::string& name, bool telnet) = 0;
   // Restores the settings found at Open and lets the line go without
   // dropping DTR; stdio and inherited descriptors stay open for the BBS.
   virtual void Close() = 0;

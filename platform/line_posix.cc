@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/telnet.h"
+
 namespace platform {
 
 namespace {
@@ -84,6 +86,10 @@ class PosixLine::Driver {
   ~Driver() { Close(); }
 
   bool Open(int port);
+  void Redirect(const std::string& name, bool telnet) {
+    redirect_ = name;
+    telnet_ = telnet;
+  }
   void Close();
   void FlushInput();
   bool CharReady();
@@ -112,7 +118,13 @@ class PosixLine::Driver {
   // reads on when the buffer is full (dropping data, keeping XON/XOFF).
   void Fill(bool overrun);
   void Receive(const unsigned char* bytes, size_t n);
+  void Keep(const unsigned char* bytes, size_t n);
   ssize_t Write(const char* bytes, size_t n);
+  // Sends bytes as they are, without the telnet layer.
+  void SendRaw(const std::string& bytes);
+  // Sends the telnet layer's pending answers, unless a send is under way
+  // (which then carries them).
+  void SendReplies();
   // Waits (at most kSendWaitMs) for room to send, or for input while sending
   // is paused. False when the wait finds the line gone.
   bool WaitToSend();
@@ -133,6 +145,12 @@ class PosixLine::Driver {
   unsigned char buffer_[kBufferSize];
   size_t head_ = 0;
   size_t count_ = 0;
+  std::string redirect_;  // the line every port opens instead, if set
+  bool telnet_ = false;
+  bool greeted_ = false;
+  bool sending_ = false;
+  TelnetFilter telnet_filter_;
+  std::string telnet_replies_;
 };
 
 bool PosixLine::Driver::Open(int port) {
@@ -146,7 +164,7 @@ bool PosixLine::Driver::Open(int port) {
     return true;
   }
 
-  std::string name = LineNameForPort(port);
+  std::string name = redirect_.empty() ? LineNameForPort(port) : redirect_;
   if (name == "stdio") {
     if (!IsOpenDescriptor(0) || !IsOpenDescriptor(1)) {
       errno = EBADF;
@@ -202,6 +220,10 @@ bool PosixLine::Driver::Open(int port) {
   int status;
   modem_ = read_tty_ && ioctl(read_fd_, TIOCMGET, &status) == 0;
   open_ = true;
+  if (telnet_ && !greeted_) {
+    greeted_ = true;
+    SendRaw(telnet_filter_.Greeting());
+  }
   return true;
 }
 
@@ -264,12 +286,14 @@ bool PosixLine::Driver::CharReady() {
     return false;
   }
   if (count_ == 0) Fill(false);
+  SendReplies();
   return count_ > 0;
 }
 
 int PosixLine::Driver::ReadChar() {
   if (!Live()) return 0;
   if (count_ == 0) Fill(false);
+  SendReplies();
   if (count_ == 0) return 0;
   int c = buffer_[head_];
   head_ = (head_ + 1) % kBufferSize;
@@ -327,6 +351,16 @@ void PosixLine::Driver::Fill(bool overrun) {
 }
 
 void PosixLine::Driver::Receive(const unsigned char* bytes, size_t n) {
+  if (!telnet_) {
+    Keep(bytes, n);
+    return;
+  }
+  std::string data = telnet_filter_.Receive(
+      std::string(reinterpret_cast<const char*>(bytes), n), &telnet_replies_);
+  Keep(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+}
+
+void PosixLine::Driver::Keep(const unsigned char* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = bytes[i];
     if (soft_flow_ && c == kXoff) {
@@ -346,7 +380,32 @@ ssize_t PosixLine::Driver::Write(const char* bytes, size_t n) {
 }
 
 void PosixLine::Driver::Send(const std::string& bytes) {
+  if (!telnet_) {
+    SendRaw(bytes);
+    return;
+  }
+  std::string out = TelnetFilter::Escape(bytes);
+  if (!telnet_replies_.empty()) {
+    out = telnet_replies_ + out;
+    telnet_replies_.clear();
+  }
+  SendRaw(out);
+}
+
+void PosixLine::Driver::SendReplies() {
+  if (!telnet_ || sending_ || telnet_replies_.empty() || !Live()) return;
+  std::string replies;
+  replies.swap(telnet_replies_);
+  SendRaw(replies);
+}
+
+void PosixLine::Driver::SendRaw(const std::string& bytes) {
   if (!Live()) return;
+  sending_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done_sending{sending_};
   size_t done = 0;
   while (done < bytes.size()) {
     if (CarrierEventRaised()) return;
@@ -405,6 +464,9 @@ PosixLine::PosixLine() : driver_(new Driver) {}
 PosixLine::~PosixLine() = default;
 
 bool PosixLine::Open(int port) { return driver_->Open(port); }
+void PosixLine::Redirect(const std::string& name, bool telnet) {
+  driver_->Redirect(name, telnet);
+}
 void PosixLine::Close() { driver_->Close(); }
 void PosixLine::FlushInput() { driver_->FlushInput(); }
 bool PosixLine::CharReady() { return driver_->CharReady(); }

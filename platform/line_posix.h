@@ -32,6 +32,10 @@ std::string LineNameForPort(int port);
 // Received bytes are read without waiting into a 4 KiB buffer whenever the
 // door tests, reads or sends; bytes beyond it are dropped as an overrun.
 //
+// A telnet line (Redirect with `telnet`) sends IAC WILL ECHO and IAC WILL
+// SGA when it first opens, keeps the caller's telnet commands from the
+// door, answers them (TelnetFilter) and doubles every 255 it sends.
+//
 // One thread at a time; only the carrier-loss event may be raised from a
 // signal handler meanwhile (Send gives up at once when it is raised).
 class PosixLine : public Line {
@@ -46,6 +50,7 @@ class PosixLine : public Line {
   // the device cannot be opened, the descriptor is not open (EBADF), the
   // "fd:" value is not a number (EINVAL) or the port is negative (EINVAL).
   bool Open(int port) override;
+  void Redirect(const std::string& name, bool telnet) override;
   void Close() override;
   // Discards the buffer and what the kernel holds unread.
   void FlushInput() override;

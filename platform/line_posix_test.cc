@@ -503,5 +503,30 @@ TEST_F(PosixLineTest, HangupSignalsRaiseTheCarrierEvent) {
   EXPECT_EQ(SIG_IGN, pipe.sa_handler);
 }
 
+TEST_F(PosixLineTest, RedirectedTelnetLineNegotiatesAndFilters) {
+  NEED(Kind::kSocket);
+  // VELMARCH_COM1 names something else: the redirect wins.
+  std::string socket_line = "fd:" + std::to_string(door_end);
+  setenv("VELMARCH_COM1", "/nonexistent/line", 1);
+  line.Redirect(socket_line, true);
+  ASSERT_TRUE(line.Open(1));
+  EXPECT_EQ(ReadFromPeer(peer, 6), "\xff\xfb\x01\xff\xfb\x03");
+
+  // A client's requests, split over two writes, around the caller's typing.
+  WriteAll(peer, "a\xff\xfd");
+  WriteAll(peer, std::string("\x1f" "b\r\0", 4) + "\xff\xff");
+  EXPECT_EQ(ReadFromLine(line, 4), "ab\r\xff");
+  EXPECT_EQ(ReadFromPeer(peer, 3), "\xff\xfc\x1f");
+
+  line.Send("x\xffy");
+  EXPECT_EQ(ReadFromPeer(peer, 4), "x\xff\xffy");
+
+  // Opening again (the idle refresh) does not greet a second time.
+  line.Close();
+  ASSERT_TRUE(line.Open(1));
+  line.Send("z");
+  EXPECT_EQ(ReadFromPeer(peer, 1), "z");
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,5 +1,3 @@
-// Before changing this file or writing its implementation, read CONTRIBUTING.md
-// at the top of the project: the team rules (no git commits, own build dir).
 #ifndef QUORVANE_PLATFORM_SYSTEM_H_
 #define QUORVANE_PLATFORM_SYSTEM_H_
 

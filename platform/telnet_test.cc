@@ -1,0 +1,96 @@
+#include "platform/telnet.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+#define IAC "\xff"
+#define WILL "\xfb"
+#define WONT "\xfc"
+#define DO "\xfd"
+#define DONT "\xfe"
+#define SB "\xfa"
+#define SE "\xf0"
+#define ECHO_ "\x01"
+#define SGA "\x03"
+#define NAWS "\x1f"
+#define TTYPE "\x18"
+
+std::string B(const char* s, size_t n) { return std::string(s, n); }
+std::string operator+(const char* a, const std::string& b) {
+  return std::string(a) + b;
+}
+
+TEST(TelnetFilterTest, CommandsNeverReachTheDoor) {
+  struct {
+    const char* name;
+    std::string in;
+    std::string data;
+  } cases[] = {
+      {"plain", "abc", "abc"},
+      {"doubled IAC", "a" IAC IAC "b", "a\xff" "b"},
+      {"two-byte command", "a" IAC "\xf1" "b", "ab"},
+      {"subnegotiation",
+       "a" IAC SB NAWS + B("\0P\0\x18", 4) + IAC SE "b", "ab"},
+      {"IAC IAC inside a subnegotiation", IAC SB TTYPE IAC IAC IAC SE "x", "x"},
+      {"CR NUL", B("1\r\0" "2", 4), "1\r2"},
+      {"CR LF", "1\r\n2", "1\r2"},
+      {"CR then a key", "\rx", "\rx"},
+      {"CR CR", "\r\r\n", "\r\r"},
+  };
+  for (const auto& c : cases) {
+    TelnetFilter f;
+    std::string reply;
+    EXPECT_EQ(f.Receive(c.in, &reply), c.data) << c.name;
+  }
+}
+
+TEST(TelnetFilterTest, SplitAcrossReads) {
+  const std::string whole = "he" IAC DO ECHO_ IAC SB NAWS +
+                            B("\0P\0\x18", 4) + IAC SE "llo\r" + B("\0", 1) +
+                            "!" IAC IAC;
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    TelnetFilter f;
+    f.Greeting();
+    std::string reply;
+    std::string data = f.Receive(whole.substr(0, cut), &reply);
+    data += f.Receive(whole.substr(cut), &reply);
+    EXPECT_EQ(data, "hello\r!\xff") << "cut at " << cut;
+    EXPECT_EQ(reply, "") << "cut at " << cut;
+  }
+}
+
+TEST(TelnetFilterTest, OptionAnswers) {
+  struct {
+    const char* name;
+    std::string in;
+    std::string reply;
+  } cases[] = {
+      {"echo already offered", IAC DO ECHO_, ""},
+      {"other option refused", IAC DO NAWS, IAC WONT NAWS},
+      {"client offers SGA", IAC WILL SGA, IAC DO SGA},
+      {"client offers SGA twice", IAC WILL SGA IAC WILL SGA, IAC DO SGA},
+      {"client offers echo", IAC WILL ECHO_, IAC DONT ECHO_},
+      {"client offers terminal type", IAC WILL TTYPE, IAC DONT TTYPE},
+      {"client refuses our echo", IAC DONT ECHO_ IAC DONT ECHO_, IAC WONT ECHO_},
+      {"echo asked again after refusal", IAC DONT ECHO_ IAC DO ECHO_,
+       IAC WONT ECHO_ IAC WILL ECHO_},
+      {"client withdraws what it never had", IAC WONT SGA, ""},
+  };
+  for (const auto& c : cases) {
+    TelnetFilter f;
+    EXPECT_EQ(f.Greeting(), IAC WILL ECHO_ IAC WILL SGA);
+    std::string reply;
+    EXPECT_EQ(f.Receive(c.in, &reply), "") << c.name;
+    EXPECT_EQ(reply, c.reply) << c.name;
+  }
+}
+
+TEST(TelnetFilterTest, EscapeDoublesIac) {
+  EXPECT_EQ(TelnetFilter::Escape("a\xff" "b\xff"), "a" IAC IAC "b" IAC IAC);
+  EXPECT_EQ(TelnetFilter::Escape("plain\r\n"), "plain\r\n");
+}
+
+}  // namespace
+}  // namespace platform

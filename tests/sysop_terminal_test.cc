@@ -1,0 +1,1120 @@
+// The sysop's side of the door on a real terminal: the door's console in a
+// tmux pane of 80x25 and the caller on a pseudo-terminal. The tests press the
+// sysop's keys with tmux, read the pane back, and check what the caller
+// received and the files left behind.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/door_harness.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
+
+const char kMenu[] = "QORVAN2.ANS";
+const char kAnswerScreen[] = "QORVAN3.ANS";
+
+// Generous bounds, there only so that a door that stops talking cannot hang
+// a test: the door's own pauses are 2 to 4 seconds each.
+constexpr double kScreenWait = 20;
+constexpr double kKeyWait = 10;
+constexpr double kExitWait = 15;
+
+const char kPrompt[] =
+    ESC "[21;10f" ESC "[1;37;44mEnter Your Question " ATTR_OFF CRLF;
+const char kThinking[] =
+    ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
+
+// What the caller's DOOR.SYS (DoorRun::SampleDoorSys) puts on the status
+// line.
+constexpr int kMinutesLeft = 60;
+constexpr int kLevel = 110;
+constexpr int kLoginMinute = 14 * 60 + 5;
+
+// The arrows of the PC character set (24 to 27) as the pane shows them.
+#define UP_ARROW "\xe2\x86\x91"
+#define DOWN_ARROW "\xe2\x86\x93"
+#define RIGHT_ARROW "\xe2\x86\x92"
+#define LEFT_ARROW "\xe2\x86\x90"
+
+// ---------------------------------------------------------------------------
+// Processes and the environment.
+
+// The tester's environment without anything that would steer the door or
+// tmux: the door's own variables, the BBS's, and an enclosing tmux.
+std::vector<std::string> CleanEnvironment() {
+  const char* const dropped[] = {"VELMARCH_", "PCBDRIVE=", "PCBDIR=", "IRQ=",
+                                 "TMUX=",     "TMUX_PANE="};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool drop = false;
+    for (const char* prefix : dropped) {
+      if (entry.compare(0, strlen(prefix), prefix) == 0) drop = true;
+    }
+    if (!drop) env.push_back(entry);
+  }
+  return env;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(&s[0]);
+  out.push_back(nullptr);
+  return out;
+}
+
+// Runs a program (found on PATH) to its end with `env` as its environment
+// and standard input from /dev/null. Returns its exit code (127 when it
+// cannot be started, -1 for a signal); `out` gets its standard output and
+// error.
+int RunProgram(std::vector<std::string> argv, std::vector<std::string> env,
+               std::string* out = nullptr) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return 127;
+  std::vector<char*> args = CStrings(argv), envp = CStrings(env);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return 127;
+  }
+  // A server the program leaves behind may hold the pipe open: reading
+  // stops at the end of the output or once the program has ended and the
+  // pipe is quiet.
+  std::string text;
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    struct pollfd fd = {pipe_fds[0], POLLIN, 0};
+    int r = poll(&fd, 1, 50);
+    if (r < 0 && errno == EINTR) continue;
+    if (r > 0) {
+      char chunk[4096];
+      ssize_t n = read(pipe_fds[0], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (ended) break;
+    if (waitpid(pid, &status, WNOHANG) == pid) ended = true;
+  }
+  close(pipe_fds[0]);
+  if (!ended) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (out != nullptr) *out = text;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+bool TmuxInstalled() {
+  return RunProgram({"tmux", "-V"}, CleanEnvironment()) == 0;
+}
+
+// The terminal type the door is told inside the pane: tmux's own where the
+// terminal database has it.
+std::string PaneTerminalType() {
+  for (const char* dir : {"/usr/share/terminfo", "/lib/terminfo",
+                          "/etc/terminfo", "/usr/lib/terminfo"}) {
+    struct stat st;
+    if (stat((std::string(dir) + "/t/tmux-256color").c_str(), &st) == 0) {
+      return "tmux-256color";
+    }
+  }
+  return "xterm-256color";
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(seconds));
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pause(0.05);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pane.
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+using PaneRows = std::vector<std::string>;
+
+std::string Shown(const PaneRows& rows) {
+  std::string out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2zu|", i + 1);
+    out += label + rows[i] + "\n";
+  }
+  return out;
+}
+
+// One tmux server of our own (its own socket), holding one window of 80x25
+// whose pane stays after its program has ended. The server is killed at
+// destruction, and the pane's program is waited for.
+class TmuxPane {
+ public:
+  TmuxPane() : socket_("quorvane-test-" + std::to_string(getpid())) {}
+  ~TmuxPane() {
+    Tmux({"kill-server"});
+    if (pane_pid_ > 0) WaitUntil([&] { return kill(pane_pid_, 0) != 0; }, 5);
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Runs `command` in the pane, in `dir`.
+  bool Start(const std::string& dir, const std::vector<std::string>& command) {
+    std::vector<std::string> args = {
+        "start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
+        "new-session",  "-d", "-x", "80", "-y", "25", "-s", "door", "-c", dir,
+        "--"};
+    args.insert(args.end(), command.begin(), command.end());
+    std::string out;
+    if (Tmux(args, &out) != 0) {
+      ADD_FAILURE() << "tmux new-session: " << out;
+      return false;
+    }
+    std::string pid = Format("#{pane_pid}");
+    pane_pid_ = pid.empty() ? -1 : std::stoi(pid);
+    std::string size = Format("#{pane_width}x#{pane_height}");
+    if (size != "80x25") {
+      ADD_FAILURE() << "the pane is " << size << ", not 80x25";
+      return false;
+    }
+    return true;
+  }
+
+  // A format of the pane, such as "#{pane_tty}" or "#{cursor_flag}".
+  std::string Format(const std::string& format) {
+    std::string out;
+    Tmux({"display-message", "-p", "-t", "door", format}, &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // The pane's 25 rows, each without its trailing blanks.
+  PaneRows Rows() {
+    PaneRows rows = Lines(Capture(false));
+    rows.resize(25);
+    for (std::string& row : rows) row = RightTrimmed(row);
+    return rows;
+  }
+
+  // The pane's text with its colours as SGR sequences.
+  std::string Capture(bool colours) {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", "door"};
+    if (colours) args.push_back("-e");
+    std::string out;
+    Tmux(args, &out);
+    return out;
+  }
+
+  // Keys by tmux's names ("F5", "Home", "M-x", "Enter").
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "door"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    std::string out;
+    if (Tmux(args, &out) != 0) ADD_FAILURE() << "tmux send-keys: " << out;
+  }
+
+  void Type(const std::string& text) {
+    std::string out;
+    if (Tmux({"send-keys", "-t", "door", "-l", text}, &out) != 0) {
+      ADD_FAILURE() << "tmux send-keys -l: " << out;
+    }
+  }
+
+  // Waits until the pane's rows satisfy `shows`. On a time-out the last rows
+  // are in `last`.
+  bool WaitFor(const std::function<bool(const PaneRows&)>& shows,
+               PaneRows* last = nullptr, double seconds = kKeyWait) {
+    PaneRows rows;
+    bool seen = WaitUntil(
+        [&] {
+          rows = Rows();
+          return shows(rows);
+        },
+        seconds);
+    if (last != nullptr) *last = rows;
+    return seen;
+  }
+
+  bool Ended() { return Format("#{pane_dead}") == "1"; }
+  std::string ExitStatus() { return Format("#{pane_dead_status}"); }
+
+ private:
+  int Tmux(std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), {"tmux", "-u", "-f", "/dev/null", "-L", socket_});
+    return RunProgram(args, CleanEnvironment(), out);
+  }
+
+  std::string socket_;
+  pid_t pane_pid_ = -1;
+};
+
+// The colours of a pane's cells, read from its capture with SGR sequences.
+// Colours are ANSI numbers 0 to 15 (0 black, 1 red, 3 yellow, 7 grey; 8 and
+// up the bright ones), -1 the terminal's default.
+struct CellColour {
+  int fg = -1;
+  int bg = -1;
+};
+
+std::vector<std::vector<CellColour>> ColoursOf(const std::string& capture) {
+  std::vector<std::vector<CellColour>> rows(1);
+  CellColour now;
+  size_t i = 0;
+  while (i < capture.size()) {
+    unsigned char c = static_cast<unsigned char>(capture[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
+      size_t end = capture.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (capture[end] == 'm') {
+        std::vector<int> codes;
+        std::istringstream params(capture.substr(i + 2, end - i - 2));
+        std::string p;
+        while (std::getline(params, p, ';')) {
+          codes.push_back(p.empty() ? 0 : std::atoi(p.c_str()));
+        }
+        if (codes.empty()) codes.push_back(0);
+        for (size_t k = 0; k < codes.size(); ++k) {
+          int code = codes[k];
+          if (code == 0) now = CellColour();
+          if (code >= 30 && code <= 37) now.fg = code - 30;
+          if (code >= 90 && code <= 97) now.fg = code - 90 + 8;
+          if (code == 39) now.fg = -1;
+          if (code >= 40 && code <= 47) now.bg = code - 40;
+          if (code >= 100 && code <= 107) now.bg = code - 100 + 8;
+          if (code == 49) now.bg = -1;
+          if ((code == 38 || code == 48) && k + 2 < codes.size() &&
+              codes[k + 1] == 5) {
+            (code == 38 ? now.fg : now.bg) = codes[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      // One cell for each character, whatever its UTF-8 length.
+      size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+      rows.back().push_back(now);
+      i += length;
+    }
+  }
+  return rows;
+}
+
+// Rows 24 and 25 as letters, one for each of columns 1 to 79: "n" yellow on
+// red (the node number), "-" black on grey (the rest of the status rows),
+// "?" anything else.
+std::string StatusColours(const std::string& capture) {
+  std::vector<std::vector<CellColour>> rows = ColoursOf(capture);
+  rows.resize(25);
+  std::string out;
+  for (int r = 24; r <= 25; ++r) {
+    const std::vector<CellColour>& row = rows[r - 1];
+    for (size_t col = 0; col < 79; ++col) {
+      CellColour cell = col < row.size() ? row[col] : CellColour();
+      if (cell.fg == 11 && cell.bg == 1) {
+        out += 'n';
+      } else if (cell.fg == 0 && cell.bg == 7) {
+        out += '-';
+      } else {
+        out += '?';
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ExpectedStatusColours() {
+  return "nn" + std::string(77, '-') + "\n" + std::string(79, '-') + "\n";
+}
+
+// ---------------------------------------------------------------------------
+// The caller.
+
+// The caller's side of the line: the master of a pseudo-terminal whose slave
+// is the door's COM1. Every cursor position request is answered as an 80x25
+// ANSI terminal does.
+class CallerLine {
+ public:
+  CallerLine() {
+    char name[256];
+    struct winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, name, nullptr, &size) != 0) {
+      ADD_FAILURE() << "openpty: " << strerror(errno);
+      return;
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    struct termios raw;
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    slave_name_ = name;
+    if (pipe2(wake_, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << strerror(errno);
+      return;
+    }
+    reader_ = std::thread(&CallerLine::Reader, this);
+  }
+
+  ~CallerLine() {
+    if (reader_.joinable()) {
+      char stop = 's';
+      while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+      }
+      reader_.join();
+    }
+    if (HasFailure()) {
+      std::fprintf(stderr, "The caller received: \"%s\"\n",
+                   Escaped(received_).c_str());
+    }
+    for (int fd : {master_, slave_, wake_[0], wake_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  const std::string& SlaveName() const { return slave_name_; }
+
+  // Waits until `bytes` has come after the previous match, at most
+  // `seconds`; `skipped` gets what came between the two.
+  bool ReadUntil(const std::string& bytes, double seconds,
+                 std::string* skipped = nullptr) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    size_t at = std::string::npos;
+    arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+      at = received_.find(bytes, mark_);
+      return at != std::string::npos;
+    });
+    if (at == std::string::npos) return false;
+    if (skipped != nullptr) *skipped = received_.substr(mark_, at - mark_);
+    mark_ = at + bytes.size();
+    return true;
+  }
+
+  void Send(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ADD_FAILURE() << "write to the line: " << strerror(errno);
+        return;
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  static bool HasFailure() { return testing::Test::HasFailure(); }
+
+  void Reader() {
+    const std::string request = CURSOR_REQUEST;
+    size_t answered_to = 0;
+    for (;;) {
+      struct pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      int r = poll(fds, 2, -1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 || (fds[1].revents & POLLIN)) break;
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char chunk[4096];
+      ssize_t n = read(master_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      int requests = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(chunk, static_cast<size_t>(n));
+        for (size_t at; (at = received_.find(request, answered_to)) !=
+                        std::string::npos;) {
+          ++requests;
+          answered_to = at + request.size();
+        }
+        if (received_.size() >= request.size()) {
+          answered_to =
+              std::max(answered_to, received_.size() - request.size() + 1);
+        }
+      }
+      arrived_.notify_all();
+      for (int i = 0; i < requests; ++i) Send(CURSOR_REPORT);
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string slave_name_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;
+  size_t mark_ = 0;
+  std::mutex write_mutex_;
+};
+
+// ---------------------------------------------------------------------------
+// What the door shows.
+
+int MinuteOfDay() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return local.tm_hour * 60 + local.tm_min;
+}
+
+// The minutes of the day from `first` to `last`, across midnight if need be.
+std::vector<int> MinutesFrom(int first, int last) {
+  std::vector<int> minutes;
+  for (int m = first;; m = (m + 1) % 1440) {
+    minutes.push_back(m);
+    if (m == last) break;
+  }
+  return minutes;
+}
+
+std::string ClockText(int minute) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
+  return text;
+}
+
+bool IsClockBetween(const std::string& text, int first, int last) {
+  for (int m : MinutesFrom(first, last)) {
+    if (text == ClockText(m)) return true;
+  }
+  return false;
+}
+
+std::string PadTo(std::string text, size_t columns) {
+  text.resize(columns, ' ');
+  return text;
+}
+
+std::string Minutes4(int minutes) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%4d", minutes);
+  return text;
+}
+
+// What the sysop's keys have changed since the door started.
+struct Changes {
+  int time_adjust = 0;
+  int level = kLevel;
+};
+
+// The status rows for the sample caller, the door started at `start` and the
+// clock at `now` (minutes of the day).
+PaneRows StatusRows(int start, int now, Changes changes) {
+  int in_door = (now - start + 1440) % 1440;
+  int used = (now - kLoginMinute + 1440) % 1440;
+  int left = kMinutesLeft - changes.time_adjust - in_door;
+  std::string row24 = PadTo("1 (38400E) Ada Ferrow", 32) + "Quorvane 1.00";
+  row24 = PadTo(row24, 69) + Minutes4(used) + " " + ClockText(kLoginMinute);
+  std::string row25 = "G (03-14-26)  Sec(0)=" + std::to_string(changes.level);
+  row25 = PadTo(row25, 26) + "Times On=42  Up:Dn=5:12";
+  row25 = PadTo(row25, 59) + "HOME=Help";
+  row25 = PadTo(row25, 69) + Minutes4(left) + " " + ClockText(now);
+  return {row24, row25};
+}
+
+// Whether rows 24 and 25 are the status line of a door started between the
+// minutes `first_start` and now.
+bool ShowsStatus(const PaneRows& rows, int first_start, Changes changes) {
+  int last = MinuteOfDay();
+  for (int start : MinutesFrom(first_start, last)) {
+    for (int now : MinutesFrom(start, last)) {
+      if (PaneRows(rows.begin() + 23, rows.end()) ==
+          StatusRows(start, now, changes)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The key legend of a caller on node 1 with a DOOR.SYS, the printer, page
+// bell and caller alarm marks as given.
+PaneRows LegendRows(char printer, char page, char alarm) {
+  std::string row24 = "1  " UP_ARROW " = Add Time     " DOWN_ARROW
+                      " = Subtract Time     " RIGHT_ARROW
+                      " = Add Level     " LEFT_ARROW " = Subtract Level";
+  std::string row25 =
+      "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  "
+      "F10=Chat";
+  row25[11] = printer;
+  row25[23] = page;
+  row25[46] = alarm;
+  return {row24, row25};
+}
+
+bool ShowsLegend(const PaneRows& rows, char printer, char page, char alarm) {
+  return PaneRows(rows.begin() + 23, rows.end()) ==
+         LegendRows(printer, page, alarm);
+}
+
+bool RowsBlank(const PaneRows& rows, int first, int last) {
+  for (int r = first; r <= last; ++r) {
+    if (!rows[r - 1].empty()) return false;
+  }
+  return true;
+}
+
+// The rows the door's text has reached on the caller's screen, as the door
+// counts them: a line end past row 23 is sent twice and stays on row 23.
+struct CallerRows {
+  int row;
+  std::string LineEnd() {
+    if (++row <= 23) return CRLF;
+    row = 23;
+    return CRLF CRLF;
+  }
+  std::string At(int col) const {
+    return ESC "[" + std::to_string(row) + ";" + std::to_string(col) + "f";
+  }
+};
+
+// The rows of a screen file as the door counts them after showing it.
+int RowsOfScreen(const DoorRun& run, const std::string& name) {
+  std::string data = run.ReadFile(std::string(kDoorDir) + "/" + name);
+  data = data.substr(0, data.find('\x1a'));
+  int lines = 0;
+  for (char c : data) lines += c == '\n';
+  if (!data.empty() && data.back() != '\n') ++lines;
+  return lines;
+}
+
+// The goodbye after text that ended on row `row`.
+std::string GoodbyeAfterRow(int row) {
+  CallerRows at{row};
+  std::string out = at.LineEnd();
+  out += at.At(26) + ESC "[1;33;40mThank you for using " ATTR_OFF
+         ESC "[1;31;40mQuorvane" ATTR_OFF ESC "[1;33;40m" ATTR_OFF;
+  out += at.LineEnd();
+  out += at.LineEnd();
+  out += at.At(18) + ESC "[1;36;40mPlease wait while " ATTR_OFF
+         ESC "[1;35;40mHarbour Light BBS" ATTR_OFF ESC "[1;36;40m reloads." ATTR_OFF;
+  out += at.At(62) + ESC "[1;37;40m " ATTR_OFF;
+  out += at.LineEnd();
+  return out;
+}
+
+// Characters typed during a chat, each echoed light green on black where it
+// lands on row `row`.
+std::string ChatEcho(int row, const std::string& text) {
+  std::string echo;
+  for (size_t i = 0; i < text.size(); ++i) {
+    echo += ESC "[" + std::to_string(row) + ";" + std::to_string(i + 1) +
+            "f" ESC "[1;32;40m" + text[i] + ATTR_OFF;
+  }
+  return echo;
+}
+
+// A question's characters echoed white on blue from row `row`, column 1.
+std::string QuestionEcho(int row, const std::string& text) {
+  std::string echo;
+  for (size_t i = 0; i < text.size(); ++i) {
+    echo += ESC "[" + std::to_string(row) + ";" + std::to_string(i + 1) +
+            "f" ESC "[1;37;44m" + text[i] + ATTR_OFF;
+  }
+  return echo;
+}
+
+std::vector<std::string> CrLfLines(const std::string& data) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = data.find(CRLF, pos);
+    if (end == std::string::npos) {
+      lines.push_back(data.substr(pos));
+      break;
+    }
+    lines.push_back(data.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// The door.
+
+struct SysopTerminalTest : DoorTest {
+  void SetUp() override {
+    DoorTest::SetUp();
+    if (IsSkipped()) return;
+    static const bool tmux = TmuxInstalled();
+    if (!tmux) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // A caller's session ready to run: the artwork, the configuration and the
+  // sample DOOR.SYS.
+  void Prepare(DoorRun& run) {
+    run.CopyArt();
+    run.WriteConfig();
+    run.WriteDoorSys(DoorRun::SampleDoorSys());
+  }
+
+  // The door run as the pane's program, the pane being the sysop's terminal
+  // (VELMARCH_CONSOLE unset), the caller on `caller`'s line. `extra` adds to
+  // the door's environment.
+  bool StartInPane(TmuxPane& pane, DoorRun& run, const CallerLine& caller,
+                   const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> command = {
+        "env", "TERM=" + PaneTerminalType(),
+        "VELMARCH_COM1=" + caller.SlaveName()};
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.push_back(QUORVANE_BINARY);
+    command.push_back(run.ConfigPath());
+    return pane.Start(run.Path(kDoorDir), command);
+  }
+
+  // Waits for the menu on the caller's line and the status line in the pane,
+  // where the door waits for the menu key.
+  void ReachMenu(TmuxPane& pane, DoorRun& run, CallerLine& caller,
+                 int start_minute) {
+    ASSERT_TRUE(caller.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+    PaneRows rows;
+    EXPECT_TRUE(pane.WaitFor(
+        [&](const PaneRows& r) {
+          return ShowsStatus(r, start_minute, Changes());
+        },
+        &rows))
+        << Shown(rows);
+    EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+  }
+
+  void ExpectEnded(TmuxPane& pane) {
+    EXPECT_TRUE(WaitUntil([&] { return pane.Ended(); }, kExitWait));
+    EXPECT_EQ(pane.ExitStatus(), "0");
+  }
+};
+
+// The status line as the sysop sees it, the key legend with its marks, the
+// time and level keys, Alt-X and Alt-N, and F8: the caller gets the goodbye
+// and nothing of all the sysop did, the BBS a DOOR.SYS with the sysop's
+// changes.
+TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
+  DoorRun run;
+  Prepare(run);
+  CallerLine caller;
+  TmuxPane pane;
+  int start_minute = MinuteOfDay();
+  ASSERT_TRUE(StartInPane(pane, run, caller));
+  ReachMenu(pane, run, caller, start_minute);
+  ASSERT_FALSE(HasFatalFailure());
+  PaneRows rows;
+
+  // The sample caller has the printer off, page bell and caller alarm on.
+  pane.Keys({"Home"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsLegend(r, 'N', 'Y', 'Y'); }, &rows))
+      << Shown(rows);
+  EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+  pane.Keys({"F3", "F4", "F7"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsLegend(r, 'Y', 'N', 'N'); }, &rows))
+      << Shown(rows);
+
+  // Alt-X and Alt-N leave a DOOR.SYS caller's flags alone but redraw the
+  // status line, which takes the legend away.
+  for (const char* alt : {"M-x", "M-n"}) {
+    SCOPED_TRACE(alt);
+    pane.Keys({alt});
+    EXPECT_TRUE(pane.WaitFor(
+        [&](const PaneRows& r) {
+          return ShowsStatus(r, start_minute, Changes());
+        },
+        &rows))
+        << Shown(rows);
+    pane.Keys({"Home"});
+    EXPECT_TRUE(pane.WaitFor(
+        [](const PaneRows& r) { return ShowsLegend(r, 'Y', 'N', 'N'); },
+        &rows))
+        << Shown(rows);
+  }
+  pane.Keys({"Home"});
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) {
+        return ShowsStatus(r, start_minute, Changes());
+      },
+      &rows))
+      << Shown(rows);
+
+  // Three times five minutes more, five less; two levels up, one down.
+  pane.Keys({"Up", "Up", "Up", "Down", "Right", "Right", "Left"});
+  Changes changed;
+  changed.time_adjust = -10;
+  changed.level = kLevel + 1;
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
+      &rows))
+      << Shown(rows);
+  EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+
+  pane.Keys({"F8"});
+  std::string between;
+  EXPECT_TRUE(caller.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
+                               kExitWait, &between));
+  EXPECT_EQ(Escaped(between), "");
+  ExpectEnded(pane);
+  int minutes = (MinuteOfDay() - start_minute + 1440) % 1440;
+
+  std::string data = run.ReadFile(std::string(kNodeDir) + "/DOOR.SYS");
+  std::vector<std::string> written = CrLfLines(data);
+  std::vector<std::string> expected = DoorRun::SampleDoorSys();
+  expected[6] = "Y";   // printer
+  expected[7] = "N";   // page bell
+  expected[8] = "N";   // caller alarm
+  expected[14] = "111";
+  expected[16] = "03-14-26";
+  ASSERT_EQ(written.size(), expected.size()) << Escaped(data);
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (i == 18) continue;
+    EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
+  }
+  int left = std::atoi(written[18].c_str());
+  EXPECT_LE(left, kMinutesLeft + 10) << written[18];
+  EXPECT_GE(left, kMinutesLeft + 10 - minutes) << written[18];
+}
+
+// F9 blanks the sysop's screen while the caller goes on being served, and
+// brings the status line back; a chat shows on the sysop's screen even while
+// it is off, with the sysop's and the caller's lines on both screens; after
+// it the screen is off again and the question line goes on empty.
+TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
+  DoorRun run;
+  Prepare(run);
+  CallerLine caller;
+  TmuxPane pane;
+  int start_minute = MinuteOfDay();
+  ASSERT_TRUE(StartInPane(pane, run, caller));
+  ReachMenu(pane, run, caller, start_minute);
+  ASSERT_FALSE(HasFatalFailure());
+  PaneRows rows;
+  std::string between;
+  auto blank = [](const PaneRows& r) { return RowsBlank(r, 1, 25); };
+
+  pane.Keys({"F9"});
+  EXPECT_TRUE(pane.WaitFor(blank, &rows)) << Shown(rows);
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "0");
+  caller.Send("1");
+  EXPECT_TRUE(caller.ReadUntil(kPrompt, kKeyWait, &between));
+  EXPECT_EQ(Escaped(between), Escaped(ESC "[0;34;44m1" ATTR_OFF CRLF));
+
+  // Nothing was drawn while the screen was off.
+  pane.Keys({"F9"});
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) {
+        return RowsBlank(r, 1, 23) && ShowsStatus(r, start_minute, Changes());
+      },
+      &rows))
+      << Shown(rows);
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+  caller.Send("Will");
+  EXPECT_TRUE(caller.ReadUntil(QuestionEcho(22, "Will"), kKeyWait, &between));
+  EXPECT_EQ(Escaped(between), "");
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return r[21] == "Will"; }, &rows))
+      << Shown(rows);
+
+  pane.Keys({"F9"});
+  EXPECT_TRUE(pane.WaitFor(blank, &rows)) << Shown(rows);
+  int chat_minute = MinuteOfDay();
+  pane.Keys({"F10"});
+  std::string clock;
+  EXPECT_TRUE(caller.ReadUntil(
+      CLEAR_BLACK ESC "[1;1f" ESC "[1;37;40mSysop CHAT active at ", kKeyWait,
+      &between));
+  EXPECT_EQ(Escaped(between), "");
+  EXPECT_TRUE(caller.ReadUntil(ATTR_OFF CRLF, kKeyWait, &clock));
+  EXPECT_TRUE(IsClockBetween(clock, chat_minute, MinuteOfDay())) << clock;
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) {
+        return r[0] == "Sysop CHAT active at " + clock &&
+               RowsBlank(r, 2, 23) && ShowsStatus(r, start_minute, Changes());
+      },
+      &rows))
+      << Shown(rows);
+
+  pane.Type("Hello caller");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(caller.ReadUntil(ChatEcho(3, "Hello caller") + CRLF, kKeyWait,
+                               &between));
+  EXPECT_EQ(Escaped(between), "");
+  caller.Send("Hi sysop\r");
+  EXPECT_TRUE(
+      caller.ReadUntil(ChatEcho(4, "Hi sysop") + CRLF, kKeyWait, &between));
+  EXPECT_EQ(Escaped(between), "");
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) {
+        return r[2] == "Hello caller" && r[3] == "Hi sysop";
+      },
+      &rows))
+      << Shown(rows);
+
+  pane.Keys({"Escape"});
+  EXPECT_TRUE(caller.ReadUntil(
+      CRLF CRLF ESC "[7;1f" ESC "[1;37;40mSysop CHAT ended at ", kKeyWait,
+      &between));
+  EXPECT_EQ(Escaped(between), "");
+  EXPECT_TRUE(caller.ReadUntil(ATTR_OFF CRLF, kKeyWait, &clock));
+  EXPECT_TRUE(IsClockBetween(clock, chat_minute, MinuteOfDay())) << clock;
+  EXPECT_TRUE(pane.WaitFor(blank, &rows)) << Shown(rows);
+
+  pane.Keys({"F9"});
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) {
+        return RowsBlank(r, 1, 23) && ShowsStatus(r, start_minute, Changes());
+      },
+      &rows))
+      << Shown(rows);
+  caller.Send("Rain?\r");
+  EXPECT_TRUE(caller.ReadUntil(QuestionEcho(8, "Rain?") + CRLF, kKeyWait,
+                               &between));
+  EXPECT_EQ(Escaped(between), "");
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return r[7] == "Rain?"; }, &rows))
+      << Shown(rows);
+
+  EXPECT_TRUE(caller.ReadUntil(kThinking, kScreenWait));
+  EXPECT_TRUE(caller.ReadUntil(ScreenSent(run, kAnswerScreen), kScreenWait));
+  EXPECT_TRUE(caller.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+  caller.Send("2");
+  EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait));
+  ExpectEnded(pane);
+  EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
+            PadTo("Rain?", 46));
+}
+
+// F5 hands the pane to the sysop's shell; after "exit" the door has its
+// screen and its keys back, and the caller has been told both ways.
+TEST_F(SysopTerminalTest, ShellAndBack) {
+  DoorRun run;
+  Prepare(run);
+  CallerLine caller;
+  TmuxPane pane;
+  int start_minute = MinuteOfDay();
+  ASSERT_TRUE(StartInPane(pane, run, caller,
+                          {"SHELL=/bin/sh", "PS1=qrv-shell$ ", "ENV="}));
+  ReachMenu(pane, run, caller, start_minute);
+  ASSERT_FALSE(HasFatalFailure());
+  PaneRows rows;
+  std::string between;
+
+  pane.Keys({"F5"});
+  CallerRows at{RowsOfScreen(run, kMenu)};
+  std::string notice = at.LineEnd();
+  notice += at.At(1) + ESC "[1;31;40mSysop has exited to DOS ..." ATTR_OFF;
+  notice += at.LineEnd();
+  notice += at.LineEnd();
+  EXPECT_TRUE(caller.ReadUntil(notice, kKeyWait, &between));
+  EXPECT_EQ(Escaped(between), "");
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) {
+        for (const std::string& row : r) {
+          if (row == "qrv-shell$") return true;
+        }
+        return false;
+      },
+      &rows))
+      << Shown(rows);
+  pane.Type("echo shell-$((6*7))");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) {
+        for (const std::string& row : r) {
+          if (row == "shell-42") return true;
+        }
+        return false;
+      },
+      &rows))
+      << Shown(rows);
+
+  pane.Type("exit");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(caller.ReadUntil(
+      CLEAR_BLACK CRLF CRLF
+      ESC "[3;25f" ESC "[1;36;40mI'm back. Thanks for waiting!" ATTR_OFF CRLF
+      CRLF
+      ESC "[5;28f" ESC "[1;36;40mPress ENTER to continue" ATTR_OFF CRLF,
+      kKeyWait, &between));
+  EXPECT_EQ(Escaped(between), "");
+  auto back = [&](const PaneRows& r) {
+    return RowsBlank(r, 1, 2) &&
+           r[2] == std::string(24, ' ') + "I'm back. Thanks for waiting!" &&
+           r[3].empty() &&
+           r[4] == std::string(27, ' ') + "Press ENTER to continue" &&
+           RowsBlank(r, 6, 23) && ShowsStatus(r, start_minute, Changes());
+  };
+  EXPECT_TRUE(pane.WaitFor(back, &rows)) << Shown(rows);
+  EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+
+  pane.Keys({"Home"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsLegend(r, 'N', 'Y', 'Y'); }, &rows))
+      << Shown(rows);
+  caller.Send("2");
+  EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait, &between));
+  EXPECT_EQ(Escaped(between), Escaped(ESC "[0;34;44m2" ATTR_OFF CRLF
+                                      CLEAR_BLACK));
+  ExpectEnded(pane);
+}
+
+// A sysop watching from another terminal: the door started by the BBS (here
+// the test) draws its console in the pane that VELMARCH_CONSOLE names and
+// takes its keys from there, and gives that terminal back as it found it.
+TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
+  DoorRun run;
+  Prepare(run);
+  CallerLine caller;
+  TmuxPane pane;
+  ASSERT_TRUE(pane.Start(run.Path(""), {"sleep", "600"}));
+  std::string tty = pane.Format("#{pane_tty}");
+  ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
+  int tty_fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty_fd, 0) << tty << ": " << strerror(errno);
+  struct termios before, after;
+  ASSERT_EQ(tcgetattr(tty_fd, &before), 0);
+
+  std::vector<std::string> env = CleanEnvironment();
+  env.push_back("TERM=" + PaneTerminalType());
+  env.push_back("VELMARCH_COM1=" + caller.SlaveName());
+  env.push_back("VELMARCH_CONSOLE=" + tty);
+  std::vector<std::string> argv = {QUORVANE_BINARY, run.ConfigPath()};
+  std::vector<char*> args = CStrings(argv), envp = CStrings(env);
+  std::string door_dir = run.Path(kDoorDir);
+  std::string output = run.Path("door-output.txt");
+  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                 0644);
+  ASSERT_GE(null_in, 0);
+  ASSERT_GE(out, 0);
+  int start_minute = MinuteOfDay();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(door_dir.c_str()) != 0) _exit(126);
+    dup2(null_in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(null_in);
+  close(out);
+  ASSERT_GT(pid, 0) << strerror(errno);
+  struct Reaper {
+    pid_t pid;
+    int status = -1;
+    bool Reaped() {
+      if (pid <= 0) return true;
+      if (waitpid(pid, &status, WNOHANG) != pid) return false;
+      pid = -1;
+      return true;
+    }
+    ~Reaper() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  } door{pid};
+
+  ReachMenu(pane, run, caller, start_minute);
+  ASSERT_FALSE(HasFatalFailure());
+  PaneRows rows;
+  pane.Keys({"Up"});
+  Changes changed;
+  changed.time_adjust = -5;
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
+      &rows))
+      << Shown(rows);
+
+  pane.Keys({"F8"});
+  std::string between;
+  EXPECT_TRUE(caller.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
+                               kExitWait, &between));
+  EXPECT_EQ(Escaped(between), "");
+  ASSERT_TRUE(WaitUntil([&] { return door.Reaped(); }, kExitWait));
+  EXPECT_TRUE(WIFEXITED(door.status) && WEXITSTATUS(door.status) == 0)
+      << door.status;
+  int minutes = (MinuteOfDay() - start_minute + 1440) % 1440;
+  EXPECT_EQ(run.ReadFile("door-output.txt"), "");
+
+  std::vector<std::string> written =
+      CrLfLines(run.ReadFile(std::string(kNodeDir) + "/DOOR.SYS"));
+  ASSERT_EQ(written.size(), 52u);
+  int left = std::atoi(written[18].c_str());
+  EXPECT_LE(left, kMinutesLeft + 5) << written[18];
+  EXPECT_GE(left, kMinutesLeft + 5 - minutes) << written[18];
+
+  ASSERT_EQ(tcgetattr(tty_fd, &after), 0);
+  close(tty_fd);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+}  // namespace
+}  // namespace e2e
