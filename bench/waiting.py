@@ -94,9 +94,8 @@ def report(kinds, before, after, sent):
         ns = "%.7f" % r["cpu_ns"] if "cpu_ns" in r else "n/a"
         print("%-22s %12s %12.7f %10d %10.4f" % (
             label, ns, r["cpu_ticks"], r["wakeups"], r["wakeups_per_s"]))
-    print("door, serial line      not measured: this machine has no serial "
-          "port (the door looks at a modem's carrier about once a second "
-          "there)")
+    print("door, serial line      not measured: it needs a serial port with "
+          "a caller on it")
     for kind in kinds:
         if sent[kind]:
             print("note: the door sent %d bytes on its %s line while waiting"

@@ -14,6 +14,7 @@ constexpr int16_t kConfigLocation = 10;
 enum Kind : int16_t {
   kPcboardSys = 1, kUsersSys = 2, kDoorSys = 3, kCallInfo = 4, kChainTxt = 5,
   kDorinfo = 6, kSfDoors = 7, kUserInfo = 8, kGtUser = 9, kTriBbs = 10,
+  kDoor32Sys = 11,
 };
 
 const char kUserInfoName[] = "USERINFO.DAT";
@@ -79,6 +80,8 @@ void SelectDropReader(const LineTable& config, int next_line) {
     ReadGtUser();
   } else if (EndsWith(path, "TRIBBS.SYS")) {
     ReadTriBbs();
+  } else if (EndsWith(path, "DOOR32.SYS")) {
+    ReadDoor32Sys();
   } else {
     ConfigurationError();
   }
@@ -91,7 +94,8 @@ void WriteDropFile() {
     case kDoorSys: WriteDoorSys(); return;
     case kCallInfo: WriteCallInfo(); return;
     case kChainTxt:
-    case kGtUser: return;
+    case kGtUser:
+    case kDoor32Sys: return;
     case kDorinfo: WriteDorinfo(); return;
     case kSfDoors: WriteSfDoors(); return;
     case kUserInfo:

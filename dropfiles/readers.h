@@ -24,5 +24,6 @@ void ReadUserInfo();     // kind 8, userinfo.cc (its DOOR.SYS is written back)
 void ReadGtUser();       // kind 9, gtuser.cc (never written back)
 void ReadTriBbs();       // kind 10, tribbs.cc
 void WriteTriBbs();
+void ReadDoor32Sys();    // kind 11, door32_sys.cc (never written back)
 
 #endif  // QUORVANE_DROPFILES_READERS_H_

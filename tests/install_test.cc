@@ -62,7 +62,8 @@ std::string ReadAll(int fd) {
 
 // Runs `argv` in `dir` with standard input from /dev/null and the sysop's
 // console off, and waits for it to end.
-Finished Run(const std::vector<std::string>& argv, const std::string& dir) {
+Finished RunProgram(const std::vector<std::string>& argv,
+                    const std::string& dir) {
   Finished result;
   int out[2], err[2];
   if (pipe(out) != 0) return result;
@@ -119,7 +120,7 @@ std::vector<std::string> Names(const std::string& dir) {
 TEST(CommandLineTest, VersionAloneIsPrintedAndNothingElseHappens) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  Finished run = Run({QUORVANE_BINARY, "--version"}, dir.path());
+  Finished run = RunProgram({QUORVANE_BINARY, "--version"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Quorvane 1.00\n");
   EXPECT_EQ(run.err, "");
@@ -129,7 +130,7 @@ TEST(CommandLineTest, VersionAloneIsPrintedAndNothingElseHappens) {
 TEST(CommandLineTest, HelpAloneIsAShortUsageAndNothingElseHappens) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  Finished run = Run({QUORVANE_BINARY, "--help"}, dir.path());
+  Finished run = RunProgram({QUORVANE_BINARY, "--help"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: quorvane CONFIG-FILE", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("quorvane LOCAL\n"), std::string::npos) << run.out;
@@ -153,7 +154,7 @@ TEST(CommandLineTest, QueryWithMoreInTheTailIsAConfigurationPath) {
     ASSERT_FALSE(dir.path().empty());
     std::vector<std::string> argv = {QUORVANE_BINARY};
     argv.insert(argv.end(), tail.begin(), tail.end());
-    Finished run = Run(argv, dir.path());
+    Finished run = RunProgram(argv, dir.path());
     EXPECT_EQ(run.status, 0) << name;
     EXPECT_EQ(run.out, "") << name;
     std::string log = FileBytes(dir.path() + "/VLMRCH.ERR");
@@ -170,13 +171,13 @@ TEST(InstallTest, PrefixHoldsProgramDoorDirectoryAndManualPage) {
   TempDir prefix;
   ASSERT_FALSE(prefix.path().empty());
 
-  Finished install = Run({"cmake", "--install", build.string(), "--prefix",
-                          prefix.path()},
-                         prefix.path());
+  Finished install = RunProgram(
+      {"cmake", "--install", build.string(), "--prefix", prefix.path()},
+      prefix.path());
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
   std::string program = prefix.path() + "/bin/quorvane";
-  Finished version = Run({program, "--version"}, prefix.path());
+  Finished version = RunProgram({program, "--version"}, prefix.path());
   EXPECT_EQ(version.out, "Quorvane 1.00\n");
 
   // The door directory: every piece of artwork, byte for byte, and the

@@ -191,7 +191,7 @@ using PaneRows = std::vector<std::string>;
 std::string Shown(const PaneRows& rows) {
   std::string out;
   for (size_t i = 0; i < rows.size(); ++i) {
-    char label[8];
+    char label[24];
     std::snprintf(label, sizeof label, "%2zu|", i + 1);
     out += label + rows[i] + "\n";
   }
@@ -533,7 +533,7 @@ std::vector<int> MinutesFrom(int first, int last) {
 }
 
 std::string ClockText(int minute) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
   return text;
 }
@@ -551,7 +551,7 @@ std::string PadTo(std::string text, size_t columns) {
 }
 
 std::string Minutes4(int minutes) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%4d", minutes);
   return text;
 }
@@ -697,9 +697,9 @@ std::vector<std::string> CrLfLines(const std::string& data) {
 // ---------------------------------------------------------------------------
 // The door.
 
-struct SysopTerminalTest : DoorTest {
+struct SysopTerminalTest : E2eTest {
   void SetUp() override {
-    DoorTest::SetUp();
+    E2eTest::SetUp();
     if (IsSkipped()) return;
     static const bool tmux = TmuxInstalled();
     if (!tmux) GTEST_SKIP() << "tmux is not installed";
@@ -1030,10 +1030,15 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   ASSERT_TRUE(pane.Start(run.Path(""), {"sleep", "600"}));
   std::string tty = pane.Format("#{pane_tty}");
   ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
-  int tty_fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(tty_fd, 0) << tty << ": " << strerror(errno);
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  } pane_tty{open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  ASSERT_GE(pane_tty.fd, 0) << tty << ": " << strerror(errno);
   struct termios before, after;
-  ASSERT_EQ(tcgetattr(tty_fd, &before), 0);
+  ASSERT_EQ(tcgetattr(pane_tty.fd, &before), 0);
 
   std::vector<std::string> env = CleanEnvironment();
   env.push_back("TERM=" + PaneTerminalType());
@@ -1108,8 +1113,7 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   EXPECT_LE(left, kMinutesLeft + 5) << written[18];
   EXPECT_GE(left, kMinutesLeft + 5 - minutes) << written[18];
 
-  ASSERT_EQ(tcgetattr(tty_fd, &after), 0);
-  close(tty_fd);
+  ASSERT_EQ(tcgetattr(pane_tty.fd, &after), 0);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);

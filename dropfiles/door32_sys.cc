@@ -1,0 +1,71 @@
+// DOOR32.SYS: the drop file that BBSes write for a door that is handed the
+// caller's socket or serial handle. Eleven lines; it is only read (the BBS
+// expects the file back as it wrote it).
+
+#include "dropfiles/line_file.h"
+#include "dropfiles/readers.h"
+#include "frame/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int16_t kKind = 11;
+constexpr int16_t kReadLocation = 140;
+
+enum Line {
+  kCommTypeLine = 1,  // 0 local, 1 serial, 2 telnet
+  kHandleLine,        // the inherited serial or socket descriptor
+  kSpeedLine,
+  kBbsLine,           // the BBS's name and version
+  kUserRecordLine,
+  kUserNameLine,      // the caller's real name
+  kAliasLine,         // the caller's handle
+  kSecurityLine,
+  kMinutesLeftLine,
+  kEmulationLine,     // 0 ASCII, 1 ANSI and above
+  kNodeLine,
+  kLineAfterLast
+};
+constexpr int kLines = kLineAfterLast - 1;
+
+// Comm types; any other (0) is the sysop at the keyboard.
+constexpr int16_t kSerial = 1, kTelnet = 2;
+
+}  // namespace
+
+void ReadDoor32Sys() {
+  RunLineReader(kKind, kReadLocation, [] {
+    LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kFail,
+                               Blanks::kTrim);
+    SessionRecord& s = Session;
+    int16_t comm_type = IntValue(t[kCommTypeLine]);
+    int32_t handle = LongValue(t[kHandleLine]);
+    s.DropBbsName = t[kBbsLine];
+    s.UserRecord = IntValue(t[kUserRecordLine]);
+    s.UserName = t[kUserNameLine];
+    s.Alias = t[kAliasLine];
+    s.SecurityLevel = LongValue(t[kSecurityLine]);
+    s.MinutesLeft = IntValue(t[kMinutesLeftLine]);
+    if (IntValue(t[kEmulationLine]) >= 1) {
+      s.AnsiOn = -1;
+      s.ColorOn = -1;
+    }
+    s.NodeNumber = IntValue(t[kNodeLine]);
+    if (s.NodeNumber < 1) s.NodeNumber = 1;
+    s.ComPort = 1;
+    if (comm_type == kSerial || comm_type == kTelnet) {
+      if (handle < 0) Fail(52);
+      s.ConnectBaud = t[kSpeedLine];
+      platform::TheLine().Redirect("fd:" + Decimal(handle),
+                                   comm_type == kTelnet);
+    } else {
+      s.ConnectBaud = "LOCAL";
+    }
+    s.LockedBaud = s.ConnectBaud;
+    s.ScreenOn = -1;
+    s.LoginTime = ClockHhMm();
+    s.LoginMinute = HhMmToMinutes(s.LoginTime);
+    s.TimesOn = 1;
+    s.LastCallDate = "01-01-80";
+  });
+}

@@ -1,0 +1,93 @@
+#include "dropfiles/dispatch.h"
+#include "dropfiles/drop_test_lines.h"
+#include "dropfiles/readers.h"
+#include "frame/failure.h"
+#include "frame/session_record.h"
+#include "platform/fake_platform.h"
+
+namespace {
+
+struct Door32SysTest : DoorTest {
+  Door32SysTest() { fake.clock.Set(2026, 12, 21, 21, 7, 0); }
+  void Write(const std::string& comm, const std::string& handle,
+             const std::string& emulation, int lines = 11) {
+    std::vector<std::string> l = {comm,   handle, "38400",  "Night Owl 2.1",
+                                  "17",   "Martha Quillon", "Owl",
+                                  "110",  "45",   emulation, "3"};
+    l.resize(lines);
+    fake.WriteFile("door32.sys", CrLfFile(l));
+    Session.DropPath = "DOOR32.SYS";
+  }
+};
+
+TEST_F(Door32SysTest, CommTypes) {
+  struct {
+    const char* comm;
+    const char* baud;
+    const char* redirect;
+    bool telnet;
+  } cases[] = {
+      {"0", "LOCAL", "", false},
+      {"1", "38400", "fd:5", false},
+      {"2", "38400", "fd:5", true},
+  };
+  for (const auto& c : cases) {
+    ResetSession();
+    fake.line.redirect.clear();
+    fake.line.redirect_telnet = false;
+    Write(c.comm, "5", "1");
+    SelectDropReader(LineTable(), 5);
+    EXPECT_EQ(Session.DropKind, 11) << c.comm;
+    EXPECT_EQ(Session.ConnectBaud, c.baud) << c.comm;
+    EXPECT_EQ(fake.line.redirect, c.redirect) << c.comm;
+    EXPECT_EQ(fake.line.redirect_telnet, c.telnet) << c.comm;
+    EXPECT_EQ(Session.ComPort, 1) << c.comm;
+  }
+}
+
+TEST_F(Door32SysTest, CallerFields) {
+  Write("2", "5", "1");
+  ReadDoor32Sys();
+  EXPECT_EQ(Session.UserName, "Martha Quillon");
+  EXPECT_EQ(Session.Alias, "Owl");
+  EXPECT_EQ(Session.UserRecord, 17);
+  EXPECT_EQ(Session.SecurityLevel, 110);
+  EXPECT_EQ(Session.MinutesLeft, 45);
+  EXPECT_EQ(Session.NodeNumber, 3);
+  EXPECT_EQ(Session.LoginTime, "21:07");
+  EXPECT_EQ(Session.LoginMinute, 21 * 60 + 7);
+}
+
+TEST_F(Door32SysTest, Emulation) {
+  Write("2", "5", "0");
+  ReadDoor32Sys();
+  EXPECT_EQ(Session.AnsiOn, 0);
+  EXPECT_EQ(Session.ColorOn, 0);
+  ResetSession();
+  Write("2", "5", "4");
+  ReadDoor32Sys();
+  EXPECT_EQ(Session.AnsiOn, -1);
+  EXPECT_EQ(Session.ColorOn, -1);
+}
+
+TEST_F(Door32SysTest, ShortFileIsAReadPastTheEnd) {
+  Write("2", "5", "1", 10);
+  try {
+    ReadDoor32Sys();
+    FAIL() << "no failure";
+  } catch (const FailureReport& f) {
+    EXPECT_EQ(f.code, 62);
+    EXPECT_EQ(f.location, 140);
+  }
+}
+
+TEST_F(Door32SysTest, FileIsLeftAsTheBbsWroteIt) {
+  Write("2", "5", "1");
+  std::string before = fake.ReadFile("door32.sys");
+  ReadDoor32Sys();
+  Session.MinutesLeftNow = 3;
+  WriteDropFile();
+  EXPECT_EQ(fake.ReadFile("door32.sys"), before);
+}
+
+}  // namespace
