@@ -5,6 +5,7 @@
 // door's complete new one.
 
 #include <errno.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,8 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "dropfiles/drop_test_lines.h"
 #include "dropfiles/pcboard_layout.h"
@@ -46,15 +45,15 @@ const std::map<std::string, std::string> kScreens = {
     {"QORVAN3.ANS", "\x1b[s\x1b[2JThe oracle says:\r\n\x1b[u"},
 };
 
-const char* const kQuestions[] = {"Will it rain tomorrow?", "Is the cat asleep?",
-                                  "Shall I call again?"};
+const char* const kQuestions[] = {"Will it rain tomorrow?",
+                                  "Is the cat asleep?", "Shall I call again?"};
 
 // One kind of session: the files the BBS and the sysop leave, and where
 // each file's failures are reported.
 struct SessionKind {
   std::string name;
   std::map<std::string, std::string> files;  // written before the run
-  std::string drop;                           // the drop file written back
+  std::string drop;                          // the drop file written back
   struct Stage {
     std::string path;
     bool writing;
@@ -79,7 +78,9 @@ std::string Config(const std::string& drop) {
 }
 
 SessionKind DoorSysKind() {
-  SessionKind kind{"DOOR.SYS", kScreens, "DOOR.SYS",
+  SessionKind kind{"DOOR.SYS",
+                   kScreens,
+                   "DOOR.SYS",
                    {{"QRV.CFG", false, 10},
                     {"DOOR.SYS", false, 30},
                     {"DOOR.SYS", true, 9919}}};
@@ -125,18 +126,20 @@ SessionKind PcboardSysKind() {
   users.replace(user::kLastCallDate.offset, 6, "931231");
   users.replace(user::kLastScanDate.offset, 6, "931220");
   users.replace(user::kExpireDate.offset, 6, "991231");
-  for (pcb_layout::Field f : {user::kTimesOn, user::kUploads,
-                              user::kDownloads, user::kElapsedMinutes}) {
+  for (pcb_layout::Field f : {user::kTimesOn, user::kUploads, user::kDownloads,
+                              user::kElapsedMinutes}) {
     users.replace(f.offset, 2, std::string(2, '\0'));
   }
 
   std::vector<std::string> dat;
   for (int n = 1; n <= pcb_layout::dat::kLinesPcboardSys; ++n) {
-    dat.push_back(n == pcb_layout::dat::kUserFileLine ? "USERS"
-                                                      : "LINE " +
-                                                            std::to_string(n));
+    dat.push_back(n == pcb_layout::dat::kUserFileLine
+                      ? "USERS"
+                      : "LINE " + std::to_string(n));
   }
-  SessionKind kind{"PCBOARD.SYS", kScreens, "PCBOARD.SYS",
+  SessionKind kind{"PCBOARD.SYS",
+                   kScreens,
+                   "PCBOARD.SYS",
                    {{"QRV.CFG", false, 10},
                     {"PCBOARD.SYS", false, 50},
                     {"PCBOARD.DAT", false, 60},
@@ -163,8 +166,7 @@ struct Outcome {
 struct Caller {
   explicit Caller(platform::FakePlatform* fake) : fake(fake) {}
   void operator()() {
-    if (!answered &&
-        fake->line.sent.find("\x1b[6n") != std::string::npos) {
+    if (!answered && fake->line.sent.find("\x1b[6n") != std::string::npos) {
       fake->line.Type("\x1b[25;80R");
       answered = true;
     } else if (answered && !typed && fake->line.input.empty()) {
@@ -252,11 +254,10 @@ std::string OnlyLogLine(const std::string& log, int code, int location) {
   const std::string& line = lines[0];
   if (line.size() < 8) return "";
   std::string time = line.substr(line.size() - 8);
-  bool clock_like = time[2] == ':' && time[5] == ':' &&
-                    time.substr(0, 3) == "14:";
-  return clock_like && line == ErrorLogLine(code, location, kDate, time)
-             ? line
-             : "";
+  bool clock_like =
+      time[2] == ':' && time[5] == ':' && time.substr(0, 3) == "14:";
+  return clock_like && line == ErrorLogLine(code, location, kDate, time) ? line
+                                                                         : "";
 }
 
 // Counts the cases of a test and whether each passed.
@@ -315,6 +316,7 @@ class FaultInjectionTest : public testing::Test {
       }
     }
     ASSERT_NE(commit, 0);
+    steps_ = clean.steps.size();
 
     for (const FileOpRecord& step : clean.steps) {
       for (int err : ErrnosFor(step.op)) {
@@ -355,18 +357,18 @@ class FaultInjectionTest : public testing::Test {
                                     Describe(log_step) + " " +
                                     ErrnoName(log_err);
             counter_.Begin();
-            Outcome broken =
-                RunSession(kind, {{err, step.index, {}, ""},
-                                  {log_err, log_step.index, {}, ""}});
+            Outcome broken = RunSession(
+                kind,
+                {{err, step.index, {}, ""}, {log_err, log_step.index, {}, ""}});
             EXPECT_EQ(broken.failed.size(), 2u) << log_label;
             EXPECT_EQ(broken.steps.size(), log_step.index) << log_label;
             // A close that fails comes after the line was appended.
             bool logged = log_step.op == FileOp::kClose;
-            CheckEnd(kind, clean, broken, code, step.index > commit,
-                     log_label);
+            CheckEnd(kind, clean, broken, code, step.index > commit, log_label);
             if (logged) {
               EXPECT_NE(OnlyLogLine(broken.error_log, code, location), "")
-                  << log_label << "\n" << broken.error_log;
+                  << log_label << "\n"
+                  << broken.error_log;
             } else {
               EXPECT_EQ(broken.error_log, "") << log_label;
             }
@@ -426,17 +428,20 @@ class FaultInjectionTest : public testing::Test {
   }
 
   CaseCounter counter_;
+  size_t steps_ = 0;  // of the clean session
 };
 
 TEST_F(FaultInjectionTest, EveryStepOfADoorSysSession) {
   EveryStepFails(DoorSysKind());
-  std::cout << "DOOR.SYS session: " << counter_.Summary() << std::endl;
+  std::cout << "DOOR.SYS session, " << steps_
+            << " file steps: " << counter_.Summary() << std::endl;
   EXPECT_GT(counter_.tried(), 0);
 }
 
 TEST_F(FaultInjectionTest, EveryStepOfAPcboardSysSession) {
   EveryStepFails(PcboardSysKind());
-  std::cout << "PCBOARD.SYS session: " << counter_.Summary() << std::endl;
+  std::cout << "PCBOARD.SYS session, " << steps_
+            << " file steps: " << counter_.Summary() << std::endl;
   EXPECT_GT(counter_.tried(), 0);
 }
 
@@ -454,23 +459,44 @@ TEST_F(FaultInjectionTest, DiskFull) {
   } cases[] = {
       {"every write fails", {{ENOSPC, 0, FileOp::kWrite, ""}}, 61, 0, false, 0},
       {"the drop file's write",
-       {{ENOSPC, 0, FileOp::kWrite, "DOOR.SYS"}}, 61, 9919, true, 3},
+       {{ENOSPC, 0, FileOp::kWrite, "DOOR.SYS"}},
+       61,
+       9919,
+       true,
+       3},
       {"the drop file's flush",
-       {{ENOSPC, 0, FileOp::kFlush, "door.sys"}}, 61, 9919, true, 3},
+       {{ENOSPC, 0, FileOp::kFlush, "door.sys"}},
+       61,
+       9919,
+       true,
+       3},
       {"the drop file's and the error log's writes",
        {{ENOSPC, 0, FileOp::kWrite, "DOOR.SYS"},
         {ENOSPC, 0, FileOp::kWrite, kErrorLog}},
-       61, 9919, false, 3},
+       61,
+       9919,
+       false,
+       3},
       {"the question log's write",
-       {{ENOSPC, 0, FileOp::kWrite, kQuestionLog}}, 61, 0, true, 0},
+       {{ENOSPC, 0, FileOp::kWrite, kQuestionLog}},
+       61,
+       0,
+       true,
+       0},
       {"the question log's and the error log's writes",
        {{ENOSPC, 0, FileOp::kWrite, kQuestionLog},
         {ENOSPC, 0, FileOp::kWrite, kErrorLog}},
-       61, 0, false, 0},
+       61,
+       0,
+       false,
+       0},
       {"the error log cannot be opened after the question log failed",
        {{EIO, 0, FileOp::kWrite, kQuestionLog},
         {EACCES, 0, FileOp::kOpen, kErrorLog}},
-       57, 0, false, 0},
+       57,
+       0,
+       false,
+       0},
   };
   for (const Case& c : cases) {
     counter_.Begin();
@@ -478,7 +504,8 @@ TEST_F(FaultInjectionTest, DiskFull) {
     CheckEnd(kind, clean, run, c.code, false, c.name);
     if (c.logged) {
       EXPECT_NE(OnlyLogLine(run.error_log, c.code, c.location), "")
-          << c.name << "\n" << run.error_log;
+          << c.name << "\n"
+          << run.error_log;
     } else {
       EXPECT_EQ(run.error_log, "") << c.name;
     }

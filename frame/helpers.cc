@@ -21,21 +21,31 @@ void Delay(int n) {
   if (n <= 0) return;
   platform::Clock& clock = platform::TheClock();
   platform::TheConsole().Present(platform::TheScreen());
-  int32_t last = platform::TicksOf(clock.Now());
-  for (int changes = 0; changes < n * 18;) {
+  // The pause ends when the tick count has changed 18n times: at the start
+  // of tick (now + 18n). Sleep there at once (a sleep cut short goes on),
+  // so a pause costs one wake-up, not one a tick. The count wraps at
+  // midnight; counting days keeps the arithmetic straight.
+  auto seconds = [](const platform::ClockReading& r) {
+    return platform::SecondsOfDayOf(r) + r.microsecond / 1e6;
+  };
+  constexpr int32_t kTicksPerDay = 1573040;
+  platform::ClockReading start = clock.Now();
+  int64_t target = static_cast<int64_t>(platform::TicksOf(start)) + 18 * n;
+  int day = 0;
+  double previous = seconds(start);
+  for (;;) {
     platform::ClockReading now = clock.Now();
-    int32_t tick = platform::TicksOf(now);
-    if (tick != last) {
-      last = tick;
-      ++changes;
-      continue;
-    }
-    // Sleep to the start of the next tick (a little past it, so one sleep
-    // sees one change).
-    double sod = platform::SecondsOfDayOf(now) + now.microsecond / 1e6;
-    double wait = platform::TickStart(tick + 1) - sod;
-    if (tick + 1 >= 1573040) wait = 86400.0 - sod;
-    clock.Sleep(wait + 0.0005);
+    double sod = seconds(now);
+    if (sod < previous) ++day;  // past midnight
+    previous = sod;
+    int64_t tick = platform::TicksOf(now) + static_cast<int64_t>(day) * kTicksPerDay;
+    if (tick >= target) return;
+    int64_t ticks_today = target - static_cast<int64_t>(day) * kTicksPerDay;
+    double end = ticks_today >= kTicksPerDay
+                     ? 86400.0 + platform::TickStart(static_cast<int32_t>(
+                                     ticks_today - kTicksPerDay))
+                     : platform::TickStart(static_cast<int32_t>(ticks_today));
+    clock.Sleep(end - sod + 0.0005);
   }
 }
 

@@ -158,9 +158,9 @@ Err FaultyFileSystem::Size(const std::string& path, int64_t* size) {
 
 Err FaultyFileSystem::Replace(const std::string& path,
                               const std::string& data) {
-  static const FileOp kSteps[] = {FileOp::kOpen,  FileOp::kWrite,
+  static const FileOp kSteps[] = {FileOp::kOpen,        FileOp::kWrite,
                                   FileOp::kPermissions, FileOp::kFlush,
-                                  FileOp::kClose, FileOp::kRename};
+                                  FileOp::kClose,       FileOp::kRename};
   for (FileOp op : kSteps) {
     Err err = Step(op, "Replace", path);
     if (err == 0) continue;
@@ -181,8 +181,7 @@ Err FaultyFileSystem::WriteInPlace(const std::string& path, int64_t offset,
   return Step(FileOp::kClose, "WriteInPlace", path);
 }
 
-Err FaultyFileSystem::Append(const std::string& path,
-                             const std::string& data) {
+Err FaultyFileSystem::Append(const std::string& path, const std::string& data) {
   if (Err err = Step(FileOp::kOpen, "Append", path)) return err;
   if (Err err = Step(FileOp::kWrite, "Append", path)) return err;
   if (Err err = base_->Append(path, data)) return err;

@@ -23,15 +23,23 @@ class FaultyRecordFile;
 //   RecordFile            Lock: lock, Unlock: unlock, Length: length,
 //                         WriteAt: write, Close: close
 enum class FileOp {
-  kOpen, kRead, kWrite, kPermissions, kFlush, kClose, kRename, kLock,
-  kUnlock, kLength,
+  kOpen,
+  kRead,
+  kWrite,
+  kPermissions,
+  kFlush,
+  kClose,
+  kRename,
+  kLock,
+  kUnlock,
+  kLength,
 };
 
 const char* FileOpName(FileOp op);
 
 // One step as it was counted.
 struct FileOpRecord {
-  int64_t index;     // from 1, in the order the steps were taken
+  int64_t index;  // from 1, in the order the steps were taken
   FileOp op;
   std::string call;  // "ReadAll", "Replace", "RecordFile::WriteAt" ...
   std::string path;  // as the door gave it; a record file's is its open's
@@ -41,9 +49,9 @@ struct FileOpRecord {
 // matches; the first fault that matches decides the errno.
 struct FileFault {
   Err err = 0;
-  int64_t index = 0;          // 0: a step of any index
-  std::optional<FileOp> op;   // none: a step of any kind
-  std::string path;           // "": any file; else the file it names
+  int64_t index = 0;         // 0: a step of any index
+  std::optional<FileOp> op;  // none: a step of any kind
+  std::string path;          // "": any file; else the file it names
 };
 
 // A file system that forwards to another one and fails the steps a test

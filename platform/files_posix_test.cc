@@ -1,17 +1,16 @@
 #include "platform/files_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
 
@@ -59,7 +58,8 @@ TEST_F(PosixFilesTest, DosStyleLookup) {
       {"no match keeps the name", "NODE1\\QORVAN.DAT", "Node1/QORVAN.DAT"},
       {"below a missing directory", "NODE9\\Door.Sys", "NODE9/Door.Sys"},
       {"backslashes and slashes, doubled", "main\\\\users", "Main/Users"},
-      {"an absolute path", fake.dir + "\\main\\USERS", fake.dir + "/Main/Users"},
+      {"an absolute path", fake.dir + "\\main\\USERS",
+       fake.dir + "/Main/Users"},
       {"dot components", ".\\MAIN\\..\\MAIN\\USERS", "./Main/../Main/Users"},
   };
   for (const Case& c : cases) {
@@ -77,8 +77,8 @@ TEST_F(PosixFilesTest, FileCreatedAnewKeepsTheNameAsGiven) {
   ASSERT_EQ(files.Replace("Door.Sys", "new\r\n"), 0);
   std::unique_ptr<platform::RecordFile> log;
   ASSERT_EQ(files.OpenRecords("QORVAN.DAT", &log), 0);
-  EXPECT_EQ(Names(), (std::set<std::string>{"Door.Sys", "QORVAN.DAT",
-                                            "VLMRCH.ERR"}));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"Door.Sys", "QORVAN.DAT", "VLMRCH.ERR"}));
   // Written again under another case, each is the same file.
   ASSERT_EQ(files.Append("vlmrch.err", "more\r\n"), 0);
   ASSERT_EQ(files.Replace("DOOR.SYS", "newer\r\n"), 0);

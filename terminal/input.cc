@@ -93,8 +93,10 @@ double SecondsToNextDue(double now, int32_t last_key, int32_t entry,
   };
   consider(second + (181 - second % 181));
   consider(last_key + keytimeout + 1);
-  consider(last_key + 50);
-  consider(last_key + 110);
+  // Every second of the line refresh windows is due: the refresh repeats
+  // for as long as the caller stays idle inside one.
+  for (int32_t idle = 50; idle <= 55; ++idle) consider(last_key + idle);
+  for (int32_t idle = 110; idle <= 115; ++idle) consider(last_key + idle);
   if (waitLimit != 0) consider(entry + std::abs(waitLimit) + 1);
   return best - fraction + 0.001;
 }

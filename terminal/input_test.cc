@@ -134,10 +134,10 @@ TEST_F(InputTest, WaitingSleepsInsteadOfSpinning) {
   Session.KeyTimeout = 600;
   GetInput(1, 180, 1, 1);
   EXPECT_EQ(Session.InputLine, "-1");
-  // 181 seconds with two line refreshes of 2 seconds each: a handful of
-  // waits, each to the next thing due, never a busy loop.
+  // 181 seconds, six of them in the 2-second pauses of the line refreshes:
+  // a handful of waits, each to the next thing due, never a busy loop.
   EXPECT_LT(fake.system.waits, 40);
-  EXPECT_GT(fake.system.waited, 170);
+  EXPECT_GT(fake.system.waited, 160);
 }
 
 TEST_F(InputTest, CarrierLossEndsTheSession) {
@@ -159,6 +159,19 @@ TEST(KeyCodeTest, Codes) {
   EXPECT_EQ(KeyCode(""), 0);
   EXPECT_EQ(KeyCode("\x1b"), 27);
   EXPECT_EQ(KeyCode(std::string("\0H", 2)), 0x4800);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputTest, IdleRefreshRepeatsWhileInsideItsWindow) {
+  Session.KeyTimeout = 600;
+  GetInput(1, 60, 1, 1);
+  // Idle 50 to 55: the line is closed and reopened, with its 2-second
+  // pause, as long as a pass finds the caller idle inside the window.
+  EXPECT_EQ(fake.line.closes, 3);
+  EXPECT_TRUE(fake.line.is_open);
 }
 
 }  // namespace

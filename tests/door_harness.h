@@ -46,12 +46,18 @@ class E2eTest : public testing::Test {
 class DoorRun {
  public:
   DoorRun();
+  // A door on another node of `host`'s BBS: the same door directory, its
+  // own node directory `node_dir` beside it and its own configuration file
+  // `config_name` in the door directory. `host` keeps the directories and
+  // must outlive this run.
+  DoorRun(const DoorRun& host, const std::string& node_dir,
+          const std::string& config_name);
   ~DoorRun();
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
 
   // Paths are relative to the run's root, which holds kDoorDir (the door's
-  // current directory) and kNodeDir.
+  // current directory) and the node directory (kNodeDir unless given).
   std::string Path(const std::string& relative) const;
   void WriteFile(const std::string& relative, const std::string& bytes);
   bool HasFile(const std::string& relative) const;
@@ -68,13 +74,17 @@ class DoorRun {
   // The usual configuration: the DOOR.SYS in the node directory, kBbsName,
   // the sysop's names.
   void WriteConfig();
-  // Writes lines (CR LF ended) as kNodeDir/name.
+  // Writes lines (CR LF ended) as name in the node directory.
   void WriteDoorSys(const std::vector<std::string>& lines,
                     const std::string& name = "DOOR.SYS");
   // A remote caller on "COM1:" with 60 minutes left, every value written the
   // way the door writes it back.
   static std::vector<std::string> SampleDoorSys();
   std::string ConfigPath() const;
+  // The node directory, relative to the root.
+  const std::string& NodeDir() const { return node_dir_; }
+  // The door's process id while it runs, else -1.
+  pid_t Pid() const { return pid_; }
 
   // While on (the default), every cursor position request the caller
   // receives is answered with CURSOR_REPORT, as an ANSI terminal does.
@@ -96,6 +106,12 @@ class DoorRun {
                  std::string* skipped = nullptr);
   // Everything the caller has received so far.
   std::string Received() const;
+  // How many bytes the caller has received so far.
+  size_t ReceivedSize() const;
+  // The next ReadUntil searches only what arrives from now on: after a flood
+  // of output, a search from far back would scan it all again on every
+  // arrival.
+  void SkipReceived();
   // Types bytes on the caller's side.
   void Send(const std::string& bytes);
   // The caller hangs up: the master side is closed. Nothing is received
@@ -113,6 +129,10 @@ class DoorRun {
   void WriteMaster(const std::string& bytes);
 
   std::string root_;
+  bool owns_root_ = true;
+  std::string node_dir_ = kNodeDir;
+  std::string config_name_ = kConfigName;
+  std::string output_name_ = "door-output.txt";  // relative to the root
   std::string output_;  // the door's standard output and error
   pid_t pid_ = -1;
   int master_ = -1;
@@ -131,6 +151,24 @@ class DoorRun {
 
 // Sleeps for `seconds`.
 void Pause(double seconds);
+
+// The processes of the session `session` (the door is started as the
+// leader of a session of its own, so its id names the session): whatever
+// the door left running after it ended.
+std::vector<pid_t> SessionProcesses(pid_t session);
+
+// The lines of a file written with CR LF line ends; a last line without one
+// counts too.
+std::vector<std::string> CrLfLines(const std::string& data);
+
+// Checks the DOOR.SYS the door wrote back in the run's node directory: the
+// lines it read (`read`, the file as the test wrote it), each ended by CR
+// LF, the date of the last call (line 17) with "-" separators, and line 19,
+// the minutes left, a number from `fewest` to `most`.
+void ExpectDoorSysWrittenBack(const DoorRun& run,
+                              const std::vector<std::string>& read,
+                              int fewest, int most,
+                              const std::string& name = "DOOR.SYS");
 
 // What ShowFile sends a caller with ANSI for the screen file `name` of the
 // run's door directory: the clear in black and the screen (an ANSI screen

@@ -380,8 +380,11 @@ std::string StatusColours(const std::string& capture) {
   return out;
 }
 
-std::string ExpectedStatusColours() {
-  return "nn" + std::string(77, '-') + "\n" + std::string(79, '-') + "\n";
+void ExpectStatusColours(TmuxPane& pane) {
+  std::string capture = pane.Capture(true);
+  EXPECT_EQ(StatusColours(capture),
+            "nn" + std::string(77, '-') + "\n" + std::string(79, '-') + "\n")
+      << Escaped(capture);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,8 +426,10 @@ class CallerLine {
       reader_.join();
     }
     if (HasFailure()) {
-      std::fprintf(stderr, "The caller received: \"%s\"\n",
-                   Escaped(received_).c_str());
+      std::fprintf(stderr,
+                   "The caller received %zu bytes, after the last one "
+                   "awaited: \"%s\"\n",
+                   received_.size(), Escaped(received_.substr(mark_)).c_str());
     }
     for (int fd : {master_, slave_, wake_[0], wake_[1]}) {
       if (fd >= 0) close(fd);
@@ -739,12 +744,19 @@ struct SysopTerminalTest : E2eTest {
         },
         &rows))
         << Shown(rows);
-    EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+    ExpectStatusColours(pane);
   }
 
+  // The pane's program has ended with exit code 0.
   void ExpectEnded(TmuxPane& pane) {
-    EXPECT_TRUE(WaitUntil([&] { return pane.Ended(); }, kExitWait));
-    EXPECT_EQ(pane.ExitStatus(), "0");
+    std::string status;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          status = pane.ExitStatus();
+          return pane.Ended() && !status.empty();
+        },
+        kExitWait));
+    EXPECT_EQ(status, "0");
   }
 };
 
@@ -768,7 +780,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return ShowsLegend(r, 'N', 'Y', 'Y'); }, &rows))
       << Shown(rows);
-  EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+  ExpectStatusColours(pane);
   pane.Keys({"F3", "F4", "F7"});
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return ShowsLegend(r, 'Y', 'N', 'N'); }, &rows))
@@ -808,7 +820,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
       [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
       &rows))
       << Shown(rows);
-  EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+  ExpectStatusColours(pane);
 
   pane.Keys({"F8"});
   std::string between;
@@ -858,7 +870,9 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "0");
   caller.Send("1");
   EXPECT_TRUE(caller.ReadUntil(kPrompt, kKeyWait, &between));
-  EXPECT_EQ(Escaped(between), Escaped(ESC "[0;34;44m1" ATTR_OFF CRLF));
+  CallerRows at{RowsOfScreen(run, kMenu)};
+  EXPECT_EQ(Escaped(between),
+            Escaped(at.At(1) + ESC "[0;34;44m1" ATTR_OFF CRLF));
 
   // Nothing was drawn while the screen was off.
   pane.Keys({"F9"});
@@ -1006,7 +1020,7 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
            RowsBlank(r, 6, 23) && ShowsStatus(r, start_minute, Changes());
   };
   EXPECT_TRUE(pane.WaitFor(back, &rows)) << Shown(rows);
-  EXPECT_EQ(StatusColours(pane.Capture(true)), ExpectedStatusColours());
+  ExpectStatusColours(pane);
 
   pane.Keys({"Home"});
   EXPECT_TRUE(pane.WaitFor(
@@ -1014,8 +1028,8 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
       << Shown(rows);
   caller.Send("2");
   EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait, &between));
-  EXPECT_EQ(Escaped(between), Escaped(ESC "[0;34;44m2" ATTR_OFF CRLF
-                                      CLEAR_BLACK));
+  EXPECT_EQ(Escaped(between),
+            Escaped(ESC "[6;1f" ESC "[0;34;44m2" ATTR_OFF CRLF CLEAR_BLACK));
   ExpectEnded(pane);
 }
 
