@@ -21,9 +21,15 @@ clang_major="$(clang++ -dumpversion | cut -d. -f1)"
 scripts/ensure-packages "libclang-rt-${clang_major}-dev"
 
 build="$root/build-fuzz"
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON \
-  -DQUORVANE_TESTS=ON >/dev/null
-cmake --build "$build" --target fuzz_targets -j"$(nproc)" >/dev/null
+build_log="$(mktemp)"
+if ! { cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_FUZZ=ON \
+  -DQUORVANE_TESTS=ON && cmake --build "$build" --target fuzz_targets \
+  -j"$(nproc)"; } >"$build_log" 2>&1; then
+  cat "$build_log"
+  rm -f "$build_log"
+  exit 1
+fi
+rm -f "$build_log"
 
 # Every input writes and flushes files: a memory file system keeps that fast.
 scratch_base="${TMPDIR:-/tmp}"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -295,7 +296,11 @@ class FaultInjectionTest : public testing::Test {
     ASSERT_TRUE(clean.failed.empty());
     ASSERT_FALSE(clean.steps.empty());
     ASSERT_EQ(clean.error_log, "") << "the clean session reported a failure";
-    ASSERT_EQ(clean.question_log.size(), 3u * kRecord);
+    std::string records;
+    for (const char* question : kQuestions) {
+      records += question + std::string(kRecord - strlen(question), ' ');
+    }
+    ASSERT_EQ(clean.question_log, records);
     ASSERT_NE(clean.drop, kind.files.at(kind.drop)) << "nothing written back";
     ASSERT_FALSE(clean.line_open);
     // The fault runs count on the session taking the same steps each time.

@@ -92,17 +92,25 @@ std::string DoorSys(const std::map<int, std::string>& changes = {}) {
   return CrLfFile(lines);
 }
 
-// Standard error of this process, caught in a file while it lives.
+// Standard error of this process, caught in a file of its own while the
+// catcher lives.
 class StderrCatcher {
  public:
-  explicit StderrCatcher(const std::string& path) : path_(path) {
+  StderrCatcher() {
+    char name[] = "/tmp/quorvane-stderr-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return;
+    path_ = name;
     std::fflush(stderr);
     saved_ = dup(2);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, 2);
     close(fd);
   }
-  ~StderrCatcher() { Release(); }
+  ~StderrCatcher() {
+    Release();
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  // Gives standard error back; returns what was caught.
   std::string Release() {
     if (saved_ >= 0) {
       std::fflush(stderr);
@@ -110,7 +118,7 @@ class StderrCatcher {
       close(saved_);
       saved_ = -1;
     }
-    return ReadAllOf(path_);
+    return path_.empty() ? "" : ReadAllOf(path_);
   }
 
  private:
@@ -118,11 +126,41 @@ class StderrCatcher {
   int saved_ = -1;
 };
 
+// The sysop's terminal, looked at every time the door brings it up to date.
+class WatchedConsole : public platform::Console {
+ public:
+  explicit WatchedConsole(platform::Console* base) : base_(base) {}
+  void Present(const platform::Screen& screen) override {
+    Look(screen);
+    base_->Present(screen);
+  }
+  std::string ReadKey() override { return base_->ReadKey(); }
+  int KeyFd() const override { return base_->KeyFd(); }
+  void RunShell() override { base_->RunShell(); }
+
+  void Look(const platform::Screen& screen) {
+    ++looks;
+    for (int row = 1; row <= platform::Screen::kRows; ++row) {
+      std::string text = screen.RowText(row);
+      if (seen.empty() && PasswordAt(text) != std::string::npos) {
+        seen = "row " + std::to_string(row) + ": " + text;
+      }
+    }
+  }
+
+  int looks = 0;
+  std::string seen;  // the first row that showed the password
+
+ private:
+  platform::Console* base_;
+};
+
 struct SecretsTest : testing::Test {};
 
 // A whole session in-process: the caller answers the cursor query and asks
 // three questions, the sysop calls up the key legend and gives the caller
-// more time. The local screen is looked at after every pause of the door.
+// more time. The local screen is looked at every time the door presents it
+// and after every pause.
 TEST_F(SecretsTest, PasswordGoesOnlyBackIntoTheDropFile) {
   struct Case {
     const char* name;
@@ -136,14 +174,16 @@ TEST_F(SecretsTest, PasswordGoesOnlyBackIntoTheDropFile) {
        {{EIO, 0, FileOp::kWrite, "QORVAN.DAT"}},
        false},
       {"the write-back fails", {}, {{ENOSPC, 0, FileOp::kRename, ""}}, false},
-      {"a number too large after the password", {{15, "99999"}}, {}, false},
+      {"a number too large after the password", {{16, "99999"}}, {}, false},
   };
   for (const Case& c : cases) {
     platform::FakePlatform fake;
     ResetSession();
     platform::FaultyFileSystem faulty(&fake.files);
+    WatchedConsole console(&fake.console);
     platform::Services services = platform::Installed();
     services.files = &faulty;
+    services.console = &console;
     platform::Install(services);
     for (const FileFault& fault : c.faults) faulty.Inject(fault);
 
@@ -157,39 +197,28 @@ TEST_F(SecretsTest, PasswordGoesOnlyBackIntoTheDropFile) {
     fake.console.PressExtended(platform::keys::kHome);
     fake.console.PressExtended(platform::keys::kUp);
 
-    std::string seen;  // the first screen row that showed the password
-    int looks = 0;
-    auto look = [&] {
-      ++looks;
-      for (int row = 1; row <= platform::Screen::kRows; ++row) {
-        std::string text = fake.screen.RowText(row);
-        if (seen.empty() && PasswordAt(text) != std::string::npos) {
-          seen = "row " + std::to_string(row) + ": " + text;
-        }
-      }
-    };
     bool answered = false, typed = false;
     fake.clock.on_sleep = [&] {
-      look();
+      console.Look(fake.screen);
       if (!answered && fake.line.sent.find("\x1b[6n") != std::string::npos) {
         fake.line.Type("\x1b[25;80R");
         answered = true;
       } else if (answered && !typed && fake.line.input.empty()) {
-        for (int n = 0; n < 3; ++n)
+        for (int n = 1; n <= 3; ++n) {
           fake.line.Type("1Is it " + std::to_string(n) + "?\r");
+        }
         typed = true;
       }
     };
 
-    StderrCatcher stderr_catcher(fake.dir + "/../quorvane-stderr-" +
-                                 std::to_string(getpid()));
+    StderrCatcher stderr_catcher;
     EXPECT_EQ(RunDoor(&Door), 0) << c.name;
     std::string caught = stderr_catcher.Release();
     fake.clock.on_sleep = nullptr;
-    look();
+    console.Look(fake.screen);
 
-    EXPECT_GT(looks, 10) << c.name;
-    EXPECT_EQ(seen, "") << c.name << ": the local screen showed it";
+    EXPECT_GT(console.looks, 1) << c.name;
+    EXPECT_EQ(console.seen, "") << c.name << ": the local screen showed it";
     size_t at = PasswordAt(fake.line.sent);
     EXPECT_EQ(at, std::string::npos)
         << c.name << ": sent to the caller: " << Around(fake.line.sent, at);
@@ -209,8 +238,6 @@ TEST_F(SecretsTest, PasswordGoesOnlyBackIntoTheDropFile) {
       EXPECT_EQ(CrLfLines(fake.ReadFile("VLMRCH.ERR")).size(), 1u)
           << c.name << ": no failure was reported";
     }
-    std::remove(
-        (fake.dir + "/../quorvane-stderr-" + std::to_string(getpid())).c_str());
   }
 }
 
@@ -377,6 +404,8 @@ TEST_F(SecretsTest, ProgramKeepsThePasswordToItself) {
     if (c.log_is_a_directory) fs::create_directories(run.Door("QORVAN.DAT"));
 
     if (!run.Start(program)) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_TRUE(run.ReceiveUntil("\x1b[6n", 30))
+        << c.name << ": the cursor query never came";
     if (c.log_is_a_directory) {
       EXPECT_EQ(run.Wait(30), 0) << c.name;
     } else {

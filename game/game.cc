@@ -11,6 +11,9 @@
 #include "terminal/input.h"
 #include "terminal/prompts.h"
 
+const char kDoorName[] = "Quorvane";
+const char kDoorVersion[] = " 1.00";
+
 namespace {
 
 constexpr int kQuestionsPerSession = 3;
@@ -30,8 +33,8 @@ const char kAnswerScreen[] = "QORVAN3.ANS";
 }  // namespace
 
 void GameMain() {
-  Session.DoorName = "Quorvane";
-  Session.DoorVersion = " 1.00";
+  Session.DoorName = kDoorName;
+  Session.DoorVersion = kDoorVersion;
   Session.KeyTimeout = 240;
 
   StartSession();

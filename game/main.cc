@@ -20,10 +20,8 @@ namespace {
 
 void Door() { GameMain(); }
 
-const char kVersion[] = "Quorvane 1.00\n";
-
 const char kUsage[] =
-    "Usage: quorvane CONFIG-FILE [/N | /%IRQ%]\n"
+    "Usage: quorvane CONFIG-FILE [/IRQ | /%IRQ%]\n"
     "       quorvane LOCAL\n"
     "       quorvane --help | --version\n"
     "\n"
@@ -40,11 +38,11 @@ const char kUsage[] =
 // --help and --version count only as the whole command tail: with anything
 // beside them they are a configuration path like any other word.
 bool AnsweredQuery(const std::string& tail) {
-  const char* text = nullptr;
+  std::string text;
   if (tail == "--help") text = kUsage;
-  if (tail == "--version") text = kVersion;
-  if (text == nullptr) return false;
-  std::fputs(text, stdout);
+  if (tail == "--version") text = std::string(kDoorName) + kDoorVersion + "\n";
+  if (text.empty()) return false;
+  std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
   return true;
 }

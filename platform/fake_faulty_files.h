@@ -54,23 +54,23 @@ struct FileFault {
   std::string path;          // "": any file; else the file it names
 };
 
-// A file system that forwards to another one and fails the steps a test
-// names, counting every step (the way LevelDB's ErrorEnv injects one fault
-// and forwards the rest).
+// A file system that forwards to another one, counts every step, and fails
+// the steps a test names: one fault injected, the rest forwarded.
 //
-// A failing step fails its call with the fault's errno, and the steps after
-// it in that call are not taken. Steps before the call is forwarded (open,
-// read of a write, write) fail without touching the file; steps after it
-// (read, close) fail once the wrapped call has done its work, and a failing
-// Close still closes the wrapped record file. The steps of Replace fail
-// inside the wrapped file system at that very step when it is a
-// PosixFileSystem (through its test hook, so a failing write has written
-// half a new file and the cleanup is its own); over any other file system a
-// failing Replace fails before anything is written.
+// A failing step fails its call with the fault's errno; the steps after it
+// in that call are not taken. Open and write fail before the call is
+// forwarded, so the file is not touched. Read and close fail after the
+// wrapped call has done its work: a read then hands back no data, a write's
+// data is already written, and a failing RecordFile::Close still closes the
+// wrapped file. The steps of Replace fail inside the wrapped file system at
+// that very step when it is a PosixFileSystem (through its test hook: a
+// failing write has written half the new file, and the cleanup is its own);
+// over any other file system a failing Replace fails before anything is
+// written.
 //
 // A failing CanRead answers false. A call the wrapped file system fails by
 // itself is not counted further. Resolve is not a step: it is forwarded.
-// Record files it opens refer to it: it must outlive them.
+// The record files it opens refer to it: it must outlive them.
 class FaultyFileSystem : public FileSystem {
  public:
   explicit FaultyFileSystem(FileSystem* base);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -212,6 +213,14 @@ Err PosixFileSystem::Size(const std::string& path, int64_t* size) {
 
 Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
   std::string target = Resolve(path);
+  // Through a link, the file linked to is replaced and the link kept.
+  struct stat link;
+  if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
   size_t slash = target.rfind('/');
   bool here = slash == std::string::npos;
   std::string dir = here ? "" : target.substr(0, slash + 1);

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/fake_faulty_files.h"
 #include "platform/fake_platform.h"
 
 namespace {
@@ -129,6 +132,21 @@ TEST_F(PosixFilesTest, ReplaceInADirectoryBelow) {
   EXPECT_EQ(fake.ReadFile("Node1/DOOR.SYS"), "new\r\n");
   EXPECT_EQ(Names("Node1"), std::set<std::string>{"DOOR.SYS"});
   EXPECT_EQ(Names(), std::set<std::string>{"Node1"});
+}
+
+// A sysop may link the node's drop file into the door's directory: the BBS
+// must find the new contents in its own file, and the link must stay.
+TEST_F(PosixFilesTest, ReplaceThroughALinkReplacesTheFileLinkedTo) {
+  fake.WriteFile("Node1/DOOR.SYS", "old\r\n");
+  ASSERT_EQ(chmod((fake.dir + "/Node1/DOOR.SYS").c_str(), 0640), 0);
+  fs::create_directory(fake.dir + "/Door");
+  fs::create_symlink("../Node1/DOOR.SYS", fake.dir + "/Door/DOOR.SYS");
+  ASSERT_EQ(files.Replace("DOOR\\door.sys", "new\r\n"), 0);
+  EXPECT_TRUE(fs::is_symlink(fake.dir + "/Door/DOOR.SYS"));
+  EXPECT_EQ(fake.ReadFile("Node1/DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(Mode("Node1/DOOR.SYS"), 0640u);
+  EXPECT_EQ(Names("Node1"), std::set<std::string>{"DOOR.SYS"});
+  EXPECT_EQ(Names("Door"), std::set<std::string>{"DOOR.SYS"});
 }
 
 // Every step of Replace failing in turn leaves the old file as it was, with
@@ -251,3 +269,110 @@ TEST_F(PosixFilesTest, RecordFileLocksAgainstAnotherOpen) {
 }
 
 }  // namespace
+
+// The fault-injecting wrapper the door's fault tests run on.
+struct FaultyFilesTest : PosixFilesTest {
+  FaultyFilesTest() : faulty(&files) {}
+  platform::FaultyFileSystem faulty;
+};
+
+TEST_F(FaultyFilesTest, CountsEveryStepAndForwards) {
+  using platform::FileOp;
+  fake.WriteFile("DOOR.SYS", "old\r\n");
+  std::string data;
+  EXPECT_TRUE(faulty.CanRead("door.sys"));
+  EXPECT_EQ(faulty.ReadAll("door.sys", &data), 0);
+  EXPECT_EQ(data, "old\r\n");
+  EXPECT_EQ(faulty.Replace("DOOR.SYS", "new\r\n"), 0);
+  std::unique_ptr<platform::RecordFile> log;
+  ASSERT_EQ(faulty.OpenRecords("QORVAN.DAT", &log), 0);
+  EXPECT_EQ(log->Lock(), 0);
+  EXPECT_EQ(log->WriteAt(0, "q"), 0);
+  EXPECT_EQ(log->Unlock(), 0);
+  EXPECT_EQ(log->Close(), 0);
+  EXPECT_EQ(faulty.Resolve("door.sys"), "DOOR.SYS");
+
+  const char* expected[] = {
+      "CanRead door.sys open",
+      "ReadAll door.sys open",
+      "ReadAll door.sys read",
+      "ReadAll door.sys close",
+      "Replace DOOR.SYS open",
+      "Replace DOOR.SYS write",
+      "Replace DOOR.SYS permissions",
+      "Replace DOOR.SYS flush",
+      "Replace DOOR.SYS close",
+      "Replace DOOR.SYS rename",
+      "OpenRecords QORVAN.DAT open",
+      "RecordFile::Lock QORVAN.DAT lock",
+      "RecordFile::WriteAt QORVAN.DAT write",
+      "RecordFile::Unlock QORVAN.DAT unlock",
+      "RecordFile::Close QORVAN.DAT close",
+  };
+  ASSERT_EQ(faulty.count(), static_cast<int64_t>(std::size(expected)));
+  for (const platform::FileOpRecord& step : faulty.steps()) {
+    EXPECT_EQ(step.call + " " + step.path + " " + FileOpName(step.op),
+              expected[step.index - 1])
+        << step.index;
+  }
+  EXPECT_EQ(faulty.count(FileOp::kOpen), 4);
+  EXPECT_TRUE(faulty.failed().empty());
+  EXPECT_EQ(fake.ReadFile("DOOR.SYS"), "new\r\n");
+  EXPECT_EQ(fake.ReadFile("QORVAN.DAT"), "q");
+}
+
+TEST_F(FaultyFilesTest, FailsTheStepsNamed) {
+  using platform::FileOp;
+  fake.WriteFile("DOOR.SYS", "old\r\n");
+  std::string data = "stale";
+
+  faulty.FailStep(2, EIO);  // the read of the first ReadAll
+  EXPECT_EQ(faulty.ReadAll("DOOR.SYS", &data), EIO);
+  EXPECT_EQ(data, "");
+  EXPECT_EQ(faulty.count(), 2) << "the close is not taken";
+  EXPECT_EQ(faulty.ReadAll("DOOR.SYS", &data), 0);
+
+  faulty.ClearFaults();
+  faulty.FailPath("door.sys", EACCES);
+  EXPECT_FALSE(faulty.CanRead("DOOR.SYS"));
+  EXPECT_EQ(faulty.Replace("Door.Sys", "new\r\n"), EACCES);
+  EXPECT_EQ(faulty.Append("VLMRCH.ERR", "line\r\n"), 0);
+
+  faulty.ClearFaults();
+  faulty.FailEvery(FileOp::kFlush, ENOSPC);
+  EXPECT_EQ(faulty.Replace("DOOR.SYS", std::string(1000, 'n')), ENOSPC);
+  EXPECT_EQ(fake.ReadFile("DOOR.SYS"), "old\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"DOOR.SYS", "VLMRCH.ERR"}));
+
+  faulty.ClearFaults();
+  faulty.FailEvery(FileOp::kWrite, ENOSPC);
+  EXPECT_EQ(faulty.Append("VLMRCH.ERR", "more\r\n"), ENOSPC);
+  EXPECT_EQ(fake.ReadFile("VLMRCH.ERR"), "line\r\n");
+  EXPECT_EQ(faulty.WriteInPlace("DOOR.SYS", 0, "X"), ENOSPC);
+  EXPECT_EQ(fake.ReadFile("DOOR.SYS"), "old\r\n");
+
+  faulty.ClearFaults();
+  faulty.Inject({EIO, 0, FileOp::kClose, "VLMRCH.ERR"});
+  EXPECT_EQ(faulty.Append("VLMRCH.ERR", "last\r\n"), EIO);
+  EXPECT_EQ(fake.ReadFile("VLMRCH.ERR"), "line\r\nlast\r\n")
+      << "a close fails after the write";
+
+  std::vector<std::string> failed;
+  for (const platform::FileOpRecord& step : faulty.failed()) {
+    failed.push_back(step.call + " " + FileOpName(step.op));
+  }
+  EXPECT_EQ(failed,
+            (std::vector<std::string>{
+                "ReadAll read", "CanRead open", "Replace open", "Replace flush",
+                "Append write", "WriteInPlace write", "Append close"}));
+}
+
+TEST_F(FaultyFilesTest, FailingRecordFileCloseStillCloses) {
+  std::unique_ptr<platform::RecordFile> log;
+  ASSERT_EQ(faulty.OpenRecords("QORVAN.DAT", &log), 0);
+  faulty.FailEvery(platform::FileOp::kClose, EIO);
+  EXPECT_EQ(log->Close(), EIO);
+  faulty.ClearFaults();
+  int64_t length = 0;
+  EXPECT_EQ(log->Length(&length), EBADF) << "the file was closed";
+}

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,18 @@ DoorRun::DoorRun() {
   output_ = Path("door-output.txt");
 }
 
+DoorRun::DoorRun(const DoorRun& host, const std::string& node_dir,
+                 const std::string& config_name)
+    : root_(host.root_),
+      owns_root_(false),
+      node_dir_(node_dir),
+      config_name_(config_name),
+      output_name_(node_dir + "-output.txt") {
+  if (root_.empty()) return;
+  fs::create_directory(Path(node_dir_));
+  output_ = Path(output_name_);
+}
+
 DoorRun::~DoorRun() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
@@ -119,12 +132,12 @@ DoorRun::~DoorRun() {
     std::cerr << "The caller received " << received_.size() << " bytes"
               << (from > 0 ? ", ending in" : "") << ": \""
               << Escaped(received_.substr(from)) << "\"\n";
-    if (HasFile("door-output.txt")) {
+    if (HasFile(output_name_)) {
       std::cerr << "The door's output: \""
-                << Escaped(ReadFile("door-output.txt")) << "\"\n";
+                << Escaped(ReadFile(output_name_)) << "\"\n";
     }
   }
-  if (!root_.empty()) {
+  if (owns_root_ && !root_.empty()) {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -180,17 +193,17 @@ std::vector<std::string> DoorRun::CopyArt() {
 }
 
 void DoorRun::WriteConfig(const std::vector<std::string>& lines) {
-  WriteFile(std::string(kDoorDir) + "/" + kConfigName, Joined(lines));
+  WriteFile(std::string(kDoorDir) + "/" + config_name_, Joined(lines));
 }
 
 void DoorRun::WriteConfig() {
-  WriteConfig({Path(std::string(kNodeDir) + "/DOOR.SYS"), kBbsName, "Mara",
+  WriteConfig({Path(node_dir_ + "/DOOR.SYS"), kBbsName, "Mara",
                "Quillfeather"});
 }
 
 void DoorRun::WriteDoorSys(const std::vector<std::string>& lines,
                            const std::string& name) {
-  WriteFile(std::string(kNodeDir) + "/" + name, Joined(lines));
+  WriteFile(node_dir_ + "/" + name, Joined(lines));
 }
 
 std::vector<std::string> DoorRun::SampleDoorSys() {
@@ -251,7 +264,7 @@ std::vector<std::string> DoorRun::SampleDoorSys() {
 }
 
 std::string DoorRun::ConfigPath() const {
-  return Path(std::string(kDoorDir) + "/" + kConfigName);
+  return Path(std::string(kDoorDir) + "/" + config_name_);
 }
 
 bool DoorRun::Start() { return Start({ConfigPath()}); }
@@ -429,6 +442,16 @@ std::string DoorRun::Received() const {
   return received_;
 }
 
+size_t DoorRun::ReceivedSize() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_.size();
+}
+
+void DoorRun::SkipReceived() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mark_ = received_.size();
+}
+
 void DoorRun::Send(const std::string& bytes) { WriteMaster(bytes); }
 
 void DoorRun::HangUp() {
@@ -478,6 +501,80 @@ int DoorRun::WaitExit(double seconds) {
 
 void Pause(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::vector<pid_t> SessionProcesses(pid_t session) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc", error)) {
+    std::string name = e.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+      continue;
+    }
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // pid (comm) state ppid pgrp session ...; comm may hold blanks and ")".
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0, pgrp = 0, sid = 0;
+    if (fields >> state >> ppid >> pgrp >> sid && sid == session) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& data) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = data.find(CRLF, pos);
+    if (end == std::string::npos) {
+      lines.push_back(data.substr(pos));
+      break;
+    }
+    lines.push_back(data.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+void ExpectDropFileWrittenBack(const DoorRun& run,
+                               const std::vector<std::string>& expected,
+                               int fewest, int most, const std::string& name) {
+  std::string data = run.ReadFile(run.NodeDir() + "/" + name);
+  EXPECT_TRUE(data.size() >= 2 && data.compare(data.size() - 2, 2, CRLF) == 0)
+      << "the last line has no line end";
+  std::vector<std::string> written = SplitCrLf(data);
+  ASSERT_EQ(written.size(), expected.size())
+      << Escaped(data.substr(0, kShownTail));
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (i == 18) continue;
+    // Huge lines are compared without printing them whole.
+    EXPECT_TRUE(written[i] == expected[i])
+        << "line " << i + 1 << ": \"" << Escaped(written[i].substr(0, 200))
+        << "\" (" << written[i].size() << " bytes), expected \""
+        << Escaped(expected[i].substr(0, 200)) << "\" ("
+        << expected[i].size() << " bytes)";
+  }
+  const std::string& minutes = written[18];
+  bool number = !minutes.empty() && minutes.size() < 7 &&
+                std::all_of(minutes.begin(), minutes.end(), [](char c) {
+                  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                });
+  ASSERT_TRUE(number) << "line 19: \"" << Escaped(minutes) << "\"";
+  EXPECT_GE(std::stoi(minutes), fewest);
+  EXPECT_LE(std::stoi(minutes), most);
+}
+
+std::vector<std::string> SampleWrittenBack() {
+  std::vector<std::string> lines = DoorRun::SampleDoorSys();
+  lines[16] = "03-14-26";
+  return lines;
 }
 
 std::string ScreenSent(const DoorRun& run, const std::string& name) {

@@ -159,16 +159,18 @@ std::vector<pid_t> SessionProcesses(pid_t session);
 
 // The lines of a file written with CR LF line ends; a last line without one
 // counts too.
-std::vector<std::string> CrLfLines(const std::string& data);
+std::vector<std::string> SplitCrLf(const std::string& data);
 
-// Checks the DOOR.SYS the door wrote back in the run's node directory: the
-// lines it read (`read`, the file as the test wrote it), each ended by CR
-// LF, the date of the last call (line 17) with "-" separators, and line 19,
-// the minutes left, a number from `fewest` to `most`.
-void ExpectDoorSysWrittenBack(const DoorRun& run,
-                              const std::vector<std::string>& read,
-                              int fewest, int most,
-                              const std::string& name = "DOOR.SYS");
+// Checks the DOOR.SYS the door wrote back in the run's node directory:
+// exactly the lines `expected`, each ended by CR LF, but for line 19, the
+// minutes left, which must be a number from `fewest` to `most`.
+void ExpectDropFileWrittenBack(const DoorRun& run,
+                               const std::vector<std::string>& expected,
+                               int fewest, int most,
+                               const std::string& name = "DOOR.SYS");
+// SampleDoorSys() as the door writes it back: the date of the last call
+// with "-" separators.
+std::vector<std::string> SampleWrittenBack();
 
 // What ShowFile sends a caller with ANSI for the screen file `name` of the
 // run's door directory: the clear in black and the screen (an ANSI screen

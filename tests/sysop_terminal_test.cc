@@ -249,10 +249,14 @@ class TmuxPane {
     return rows;
   }
 
-  // The pane's text with its colours as SGR sequences.
+  // The pane's text; with `colours` also its colours as SGR sequences and
+  // every row's trailing blanks.
   std::string Capture(bool colours) {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", "door"};
-    if (colours) args.push_back("-e");
+    if (colours) {
+      args.push_back("-e");
+      args.push_back("-N");
+    }
     std::string out;
     Tmux(args, &out);
     return out;
@@ -301,17 +305,21 @@ class TmuxPane {
   pid_t pane_pid_ = -1;
 };
 
-// The colours of a pane's cells, read from its capture with SGR sequences.
-// Colours are ANSI numbers 0 to 15 (0 black, 1 red, 3 yellow, 7 grey; 8 and
-// up the bright ones), -1 the terminal's default.
-struct CellColour {
+// A pane's cell as its capture with SGR sequences shows it. Colours are
+// ANSI numbers 0 to 15 (0 black, 1 red, 3 yellow, 7 grey; 8 and up the
+// bright ones), -1 the terminal's default.
+struct Cell {
+  std::string ch;  // UTF-8
   int fg = -1;
   int bg = -1;
+  bool bold = false;
+  // Bold shows the bright form of the eight colours, as on the PC.
+  int Fore() const { return bold && fg >= 0 && fg < 8 ? fg + 8 : fg; }
 };
 
-std::vector<std::vector<CellColour>> ColoursOf(const std::string& capture) {
-  std::vector<std::vector<CellColour>> rows(1);
-  CellColour now;
+std::vector<std::vector<Cell>> CellsOf(const std::string& capture) {
+  std::vector<std::vector<Cell>> rows(1);
+  Cell now;
   size_t i = 0;
   while (i < capture.size()) {
     unsigned char c = static_cast<unsigned char>(capture[i]);
@@ -331,7 +339,9 @@ std::vector<std::vector<CellColour>> ColoursOf(const std::string& capture) {
         if (codes.empty()) codes.push_back(0);
         for (size_t k = 0; k < codes.size(); ++k) {
           int code = codes[k];
-          if (code == 0) now = CellColour();
+          if (code == 0) now = Cell();
+          if (code == 1) now.bold = true;
+          if (code == 22) now.bold = false;
           if (code >= 30 && code <= 37) now.fg = code - 30;
           if (code >= 90 && code <= 97) now.fg = code - 90 + 8;
           if (code == 39) now.fg = -1;
@@ -347,29 +357,31 @@ std::vector<std::vector<CellColour>> ColoursOf(const std::string& capture) {
       }
       i = end + 1;
     } else {
-      // One cell for each character, whatever its UTF-8 length.
       size_t length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-      rows.back().push_back(now);
+      Cell cell = now;
+      cell.ch = capture.substr(i, length);
+      rows.back().push_back(cell);
       i += length;
     }
   }
   return rows;
 }
 
-// Rows 24 and 25 as letters, one for each of columns 1 to 79: "n" yellow on
-// red (the node number), "-" black on grey (the rest of the status rows),
-// "?" anything else.
+// Rows 24 and 25 as letters, one for each column: "n" yellow on red (the
+// node number), "-" black on grey (the rest of the status rows), "?"
+// anything else. A blank shows no foreground, so only its background counts.
 std::string StatusColours(const std::string& capture) {
-  std::vector<std::vector<CellColour>> rows = ColoursOf(capture);
+  std::vector<std::vector<Cell>> rows = CellsOf(capture);
   rows.resize(25);
   std::string out;
   for (int r = 24; r <= 25; ++r) {
-    const std::vector<CellColour>& row = rows[r - 1];
-    for (size_t col = 0; col < 79; ++col) {
-      CellColour cell = col < row.size() ? row[col] : CellColour();
-      if (cell.fg == 11 && cell.bg == 1) {
+    const std::vector<Cell>& row = rows[r - 1];
+    for (size_t col = 0; col < 80; ++col) {
+      Cell cell = col < row.size() ? row[col] : Cell();
+      bool blank = cell.ch == " ";
+      if (cell.bg == 1 && (blank || cell.Fore() == 11)) {
         out += 'n';
-      } else if (cell.fg == 0 && cell.bg == 7) {
+      } else if (cell.bg == 7 && (blank || cell.Fore() == 0)) {
         out += '-';
       } else {
         out += '?';
@@ -383,7 +395,7 @@ std::string StatusColours(const std::string& capture) {
 void ExpectStatusColours(TmuxPane& pane) {
   std::string capture = pane.Capture(true);
   EXPECT_EQ(StatusColours(capture),
-            "nn" + std::string(77, '-') + "\n" + std::string(79, '-') + "\n")
+            "nn" + std::string(78, '-') + "\n" + std::string(80, '-') + "\n")
       << Escaped(capture);
 }
 
@@ -755,7 +767,9 @@ struct SysopTerminalTest : E2eTest {
           status = pane.ExitStatus();
           return pane.Ended() && !status.empty();
         },
-        kExitWait));
+        kExitWait))
+        << pane.Format("dead #{pane_dead}, pid #{pane_pid}") << "\n"
+        << Shown(pane.Rows());
     EXPECT_EQ(status, "0");
   }
 };
@@ -1054,7 +1068,10 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   struct termios before, after;
   ASSERT_EQ(tcgetattr(pane_tty.fd, &before), 0);
 
-  std::vector<std::string> env = CleanEnvironment();
+  std::vector<std::string> env;
+  for (const std::string& entry : CleanEnvironment()) {
+    if (entry.compare(0, 5, "TERM=") != 0) env.push_back(entry);
+  }
   env.push_back("TERM=" + PaneTerminalType());
   env.push_back("VELMARCH_COM1=" + caller.SlaveName());
   env.push_back("VELMARCH_CONSOLE=" + tty);
