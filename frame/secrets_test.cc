@@ -418,6 +418,7 @@ TEST_F(SecretsTest, ProgramKeepsThePasswordToItself) {
     size_t at = PasswordAt(run.received());
     EXPECT_EQ(at, std::string::npos)
         << c.name << ": the caller got: " << Around(run.received(), at);
+    EXPECT_TRUE(fs::exists(run.dir() + "/stderr")) << c.name;
     ExpectNoFileHolds(run.dir(), "door/DOOR.SYS", c.name);
     std::vector<std::string> drop = CrLfLines(ReadAllOf(run.Door("DOOR.SYS")));
     ASSERT_EQ(drop.size(), 52u) << c.name;
