@@ -42,6 +42,7 @@ rm -rf "$findings_dir"
 dictionary_for() {
   case "$1" in
     screen) echo ansi ;;
+    telnet) echo telnet ;;
     markup | show_text | input) echo markup ;;
     *) echo dropfile ;;
   esac

@@ -427,6 +427,8 @@ TEST_F(SecretsTest, ProgramKeepsThePasswordToItself) {
     if (c.log_is_a_directory) {
       EXPECT_EQ(ReadAllOf(run.Door("DOOR.SYS")), bbs_drop) << c.name;
       EXPECT_EQ(CrLfLines(log).size(), 1u) << c.name << ": " << log;
+      EXPECT_EQ(log.rfind("Velmarch: ERROR #  75  in Line 0  ON ", 0), 0u)
+          << c.name << ": " << log;
     } else {
       EXPECT_NE(ReadAllOf(run.Door("DOOR.SYS")), bbs_drop)
           << c.name << ": nothing written back";

@@ -26,6 +26,8 @@ void NextInput() {
   f.line.carrier = true;
   f.line.port = -1;
   f.line.opens = f.line.closes = 0;
+  f.line.redirect.clear();
+  f.line.redirect_telnet = false;
   f.console.keys.clear();
   f.screen = platform::Screen();
   f.system.tail.clear();
@@ -262,6 +264,11 @@ std::string SampleUserInfo() {
 
 std::string SampleGtUser() {
   return "5 MARTHA QUILLON 117 19200,2400 ANSI 12/20/93 60 45 14:05\r\n";
+}
+
+std::string SampleDoor32Sys() {
+  return Lines({"2", "5", "38400", "Night Owl 2.1", "17", "Martha Quillon",
+                "Owl", "110", "45", "1", "3"});
 }
 
 std::string SampleTriBbs() {

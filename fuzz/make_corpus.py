@@ -55,6 +55,10 @@ USERINFO = [
     "", "", "", "", "", "Quill", "", "", "", "12/22/93",
 ]
 GTUSER = "5 MARTHA QUILLON 117 19200,2400 ANSI 12/20/93 60 45 14:05"
+DOOR32 = [
+    "2", "5", "38400", "Night Owl 2.1", "17", "Martha Quillon", "Owl", "110",
+    "45", "1", "3",
+]
 TRIBBS = [
     "231", "Dale Orrin", "BRAMBLE", "50", "N", "Y", "87", "(555)555-0117",
     "Kettering, OH", "07/14/70", "2", "1", "2400", "19200", "N", "Y",
@@ -192,6 +196,10 @@ def corpora():
         "remote": crlf(TRIBBS),
         "local": crlf(with_line(TRIBBS, 13, "LOCAL")),
     }
+    yield "door32_sys", {
+        "telnet": crlf(DOOR32),
+        "local": crlf(with_line(with_line(DOOR32, 1, "0"), 10, "0")),
+    }
     yield "pcboard_sys", {
         "remote": pcboard_sys() + user_file(),
         "local": pcboard_sys(connect="local") + user_file(),
@@ -210,6 +218,7 @@ def corpora():
         "userinfo": config("USERINFO.DAT"),
         "gtuser": config("GTUSER.BBS", ["2", "3"]),
         "tribbs": config("TRIBBS.SYS"),
+        "door32-sys": config("DOOR32.SYS"),
         "pcboard-sys": config("%PCBDIR%PCBOARD.SYS"),
         "users-sys": config("NODE2\\USERS.SYS"),
         "unknown": config("C:\\BBS\\CALLER.TXT"),
@@ -227,6 +236,16 @@ def corpora():
                  cw(b"abcdef") + bytes([6, 128 + 14, 128 + 1, 8]) +
                  cw(ESC + b"[2J" + ESC + b"[s" + ESC + b"[5;5Hx" + ESC +
                     b"[u" + ESC + b"[K"),
+    }
+    iac, will, wont, do, dont, sb, se = 255, 251, 252, 253, 254, 250, 240
+    yield "telnet", {
+        # A client's opening negotiation, then a question typed in pieces.
+        "client-hello": bytes([2, iac, do, 1, iac, do, 3, iac, will, 3,
+                               iac, will, 24, iac, will, 31, iac, sb, 31, 0,
+                               80, 0, 25, iac, se]) +
+                        b"Will it rain?\r\0yes\r\n",
+        "refusals": bytes([0, iac, dont, 1, iac, wont, 3, iac, 241, iac, iac,
+                           iac, 246]) + b"x\r",
     }
     yield "markup", {
         "prompt": bytes([12, 0]) +

@@ -14,7 +14,7 @@ void CheckStartSession(const Outcomes& allowed) {
     return;
   }
   const SessionRecord& s = Session;
-  if (s.DropKind < 1 || s.DropKind > 10) {
+  if (s.DropKind < 1 || s.DropKind > kKinds) {
     Finding("session started with DropKind " + std::to_string(s.DropKind));
   }
   if ((s.LocalMode == 1) != (s.ConnectBaud == "LOCAL")) {

@@ -5,6 +5,9 @@
 
 namespace fuzz {
 
+// Drop-file kinds 1 to kKinds.
+constexpr int kKinds = 11;
+
 // Runs StartSession with the command tail "QRV.CFG" and checks its end:
 // failure reports only from `allowed`, and a session that starts has a
 // drop-file kind, is local exactly when the connect speed says LOCAL, and has

@@ -714,6 +714,12 @@ std::vector<std::string> CrLfLines(const std::string& data) {
 // ---------------------------------------------------------------------------
 // The door.
 
+std::string DebugProc(const std::string& pid) {
+  std::string out;
+  RunProgram({"sh", "-c", "cat /proc/" + pid + "/stat; P=$(ps -o ppid= -p " + pid + "); grep -e Sig -e Shd /proc/$P/status; grep Sig /proc/$PPID/status; cat /proc/$P/wchan; echo; ls -l /proc/$P/fd"}, CleanEnvironment(), &out);
+  return out;
+}
+
 struct SysopTerminalTest : E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
@@ -768,7 +774,7 @@ struct SysopTerminalTest : E2eTest {
           return pane.Ended() && !status.empty();
         },
         kExitWait))
-        << pane.Format("dead #{pane_dead}, pid #{pane_pid}") << "\n"
+        << pane.Format("dead #{pane_dead}, pid #{pane_pid}") << "\n" << DebugProc(pane.Format("#{pane_pid}"))
         << Shown(pane.Rows());
     EXPECT_EQ(status, "0");
   }
