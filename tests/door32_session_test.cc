@@ -45,8 +45,9 @@ using namespace std::string_literals;
 #define CURSOR_REPORT ESC "[24;80R"
 #define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
 #define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
-// Start-up's form feed, then the ANSI detection's blank and cursor request.
-#define LINE_OPENED "\f" " " CURSOR_REQUEST
+// Start-up's clear (in ANSI: DOOR32.SYS names the caller's emulation), then
+// the ANSI detection's blank and cursor request.
+#define LINE_OPENED CLEAR_BLACK " " CURSOR_REQUEST
 
 // Telnet commands and options.
 #define TN_IAC "\xff"
@@ -250,6 +251,10 @@ class DoorRun {
   // DOOR32.SYS reaches the caller. `line` is inherited by the door;
   // `caller_end` is closed in the child.
   bool Start(int line, int caller_end) {
+    if (line <= 2) {
+      ADD_FAILURE() << "descriptor " << line << " is the door's stdio";
+      return false;
+    }
     std::vector<std::string> arg_strings = {QUORVANE_BINARY,
                                             Path(std::string(kDoorDir) + "/" +
                                                  kConfigName)};

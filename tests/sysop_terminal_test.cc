@@ -49,6 +49,9 @@ const char kPrompt[] =
 const char kThinking[] =
     ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
 
+// Where the door's exit code is written when it runs in a pane.
+const char kExitFile[] = "door-exit.txt";
+
 // What the caller's DOOR.SYS (DoorRun::SampleDoorSys) puts on the status
 // line.
 constexpr int kMinutesLeft = 60;
@@ -292,8 +295,6 @@ class TmuxPane {
     return seen;
   }
 
-  bool Ended() { return Format("#{pane_dead}") == "1"; }
-  std::string ExitStatus() { return Format("#{pane_dead_status}"); }
 
  private:
   int Tmux(std::vector<std::string> args, std::string* out = nullptr) {
@@ -714,12 +715,6 @@ std::vector<std::string> CrLfLines(const std::string& data) {
 // ---------------------------------------------------------------------------
 // The door.
 
-std::string DebugProc(const std::string& pid) {
-  std::string out;
-  RunProgram({"sh", "-c", "cat /proc/" + pid + "/stat; P=$(ps -o ppid= -p " + pid + "); grep -e Sig -e Shd /proc/$P/status; grep Sig /proc/$PPID/status; cat /proc/$P/wchan; echo; ls -l /proc/$P/fd"}, CleanEnvironment(), &out);
-  return out;
-}
-
 struct SysopTerminalTest : E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
@@ -736,12 +731,14 @@ struct SysopTerminalTest : E2eTest {
     run.WriteDoorSys(DoorRun::SampleDoorSys());
   }
 
-  // The door run as the pane's program, the pane being the sysop's terminal
+  // The door run in the pane, the pane being the sysop's terminal
   // (VELMARCH_CONSOLE unset), the caller on `caller`'s line. `extra` adds to
-  // the door's environment.
+  // the door's environment. A shell around it writes its exit code to
+  // kExitFile.
   bool StartInPane(TmuxPane& pane, DoorRun& run, const CallerLine& caller,
                    const std::vector<std::string>& extra = {}) {
     std::vector<std::string> command = {
+        "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
         "env", "TERM=" + PaneTerminalType(),
         "VELMARCH_COM1=" + caller.SlaveName()};
     command.insert(command.end(), extra.begin(), extra.end());
@@ -765,18 +762,17 @@ struct SysopTerminalTest : E2eTest {
     ExpectStatusColours(pane);
   }
 
-  // The pane's program has ended with exit code 0.
-  void ExpectEnded(TmuxPane& pane) {
+  // The door has ended with exit code 0.
+  void ExpectEnded(const DoorRun& run) {
     std::string status;
     EXPECT_TRUE(WaitUntil(
         [&] {
-          status = pane.ExitStatus();
-          return pane.Ended() && !status.empty();
+          if (!run.HasFile(kExitFile)) return false;
+          status = run.ReadFile(kExitFile);
+          return !status.empty();
         },
-        kExitWait))
-        << pane.Format("dead #{pane_dead}, pid #{pane_pid}") << "\n" << DebugProc(pane.Format("#{pane_pid}"))
-        << Shown(pane.Rows());
-    EXPECT_EQ(status, "0");
+        kExitWait));
+    EXPECT_EQ(status, "0\n");
   }
 };
 
@@ -847,7 +843,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
   EXPECT_TRUE(caller.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
                                kExitWait, &between));
   EXPECT_EQ(Escaped(between), "");
-  ExpectEnded(pane);
+  ExpectEnded(run);
   int minutes = (MinuteOfDay() - start_minute + 1440) % 1440;
 
   std::string data = run.ReadFile(std::string(kNodeDir) + "/DOOR.SYS");
@@ -974,7 +970,7 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
   EXPECT_TRUE(caller.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
   caller.Send("2");
   EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait));
-  ExpectEnded(pane);
+  ExpectEnded(run);
   EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
             PadTo("Rain?", 46));
 }
@@ -1050,7 +1046,7 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
   EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait, &between));
   EXPECT_EQ(Escaped(between),
             Escaped(ESC "[6;1f" ESC "[0;34;44m2" ATTR_OFF CRLF CLEAR_BLACK));
-  ExpectEnded(pane);
+  ExpectEnded(run);
 }
 
 // A sysop watching from another terminal: the door started by the BBS (here
