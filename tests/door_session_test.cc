@@ -81,42 +81,6 @@ std::string Record(const std::string& question) {
   return record;
 }
 
-std::vector<std::string> CrLfLines(const std::string& data) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t end = data.find(CRLF, pos);
-    if (end == std::string::npos) {
-      lines.push_back(data.substr(pos));
-      break;
-    }
-    lines.push_back(data.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
-// The DOOR.SYS the door wrote back: the 52 lines it read, the date of the
-// last call with "-" separators, and the caller's 60 minutes less those
-// spent in the door (at most `minutes_in_door`).
-void ExpectDoorSysWrittenBack(const DoorRun& run, const std::string& name,
-                              int minutes_in_door) {
-  std::string data = run.ReadFile(std::string(kNodeDir) + "/" + name);
-  EXPECT_TRUE(EndsWith(data, CRLF)) << Escaped(data);
-  std::vector<std::string> written = CrLfLines(data);
-  std::vector<std::string> expected = DoorRun::SampleDoorSys();
-  expected[16] = "03-14-26";
-  ASSERT_EQ(written.size(), 52u) << Escaped(data);
-  for (size_t i = 0; i < written.size(); ++i) {
-    if (i == 18) continue;
-    EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
-  }
-  const std::string& minutes = written[18];
-  ASSERT_TRUE(std::regex_match(minutes, std::regex("[0-9]+"))) << minutes;
-  EXPECT_LE(std::stoi(minutes), 60);
-  EXPECT_GE(std::stoi(minutes), 60 - minutes_in_door);
-}
-
 // The files a session leaves in the door's directory: its artwork, its
 // configuration and the question log; never an error log.
 std::vector<std::string> SessionFiles(std::vector<std::string> art) {
@@ -163,7 +127,8 @@ TEST_P(HangUpTest, DropFileIsWrittenBackAndTheDoorExits) {
     EXPECT_EQ(received.compare(0, strlen(LINE_OPENED), LINE_OPENED), 0)
         << Escaped(received);
   }
-  ExpectDoorSysWrittenBack(run, c.drop_name, minutes);
+  ExpectDropFileWrittenBack(run, SampleWrittenBack(), 60 - minutes, 60,
+                            c.drop_name);
   EXPECT_EQ(run.ListDir(kNodeDir), std::vector<std::string>{c.drop_name});
   EXPECT_EQ(run.ListDir(kDoorDir), SessionFiles(art));
   EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"), "");
@@ -252,7 +217,7 @@ TEST_F(DoorSessionTest, CallerWithoutAnsiIsTurnedAwayInPlainText) {
   EXPECT_EQ(Escaped(run.Received()),
             Escaped(LINE_OPENED "THIS PROGRAM REQUIRES ANSI" CRLF "\f" +
                     PlainGoodbye()));
-  ExpectDoorSysWrittenBack(run, "DOOR.SYS", minutes);
+  ExpectDropFileWrittenBack(run, SampleWrittenBack(), 60 - minutes, 60);
   // The game never began: no question log.
   art.push_back(kConfigName);
   std::sort(art.begin(), art.end());
@@ -283,7 +248,7 @@ TEST_F(DoorSessionTest, MenuChoiceTwoLeavesWithTheGoodbye) {
                     "\a" CRLF
                     ESC "[5;1f" + MenuKeyEcho('2') +
                     CLEAR_BLACK + AnsiGoodbye()));
-  ExpectDoorSysWrittenBack(run, "DOOR.SYS", minutes);
+  ExpectDropFileWrittenBack(run, SampleWrittenBack(), 60 - minutes, 60);
   EXPECT_EQ(run.ReadFile("door/QORVAN.DAT"), "");
   EXPECT_FALSE(run.HasFile("door/VLMRCH.ERR"));
 }
@@ -358,7 +323,7 @@ TEST_F(DoorSessionTest, ThreeQuestionsAreAnsweredLoggedAndTheCallerSentBack) {
   EXPECT_EQ(run.ReadFile("door/QORVAN.DAT"),
             Record(questions[0].text) + Record(questions[1].text) +
                 Record(questions[2].text));
-  ExpectDoorSysWrittenBack(run, "DOOR.SYS", minutes);
+  ExpectDropFileWrittenBack(run, SampleWrittenBack(), 60 - minutes, 60);
   EXPECT_EQ(run.ListDir(kDoorDir), SessionFiles(art));
 }
 

@@ -697,21 +697,6 @@ std::string QuestionEcho(int row, const std::string& text) {
   return echo;
 }
 
-std::vector<std::string> CrLfLines(const std::string& data) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t end = data.find(CRLF, pos);
-    if (end == std::string::npos) {
-      lines.push_back(data.substr(pos));
-      break;
-    }
-    lines.push_back(data.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
 // ---------------------------------------------------------------------------
 // The door.
 
@@ -847,7 +832,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
   int minutes = (MinuteOfDay() - start_minute + 1440) % 1440;
 
   std::string data = run.ReadFile(std::string(kNodeDir) + "/DOOR.SYS");
-  std::vector<std::string> written = CrLfLines(data);
+  std::vector<std::string> written = SplitCrLf(data);
   std::vector<std::string> expected = DoorRun::SampleDoorSys();
   expected[6] = "Y";   // printer
   expected[7] = "N";   // page bell
@@ -1140,7 +1125,7 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   EXPECT_EQ(run.ReadFile("door-output.txt"), "");
 
   std::vector<std::string> written =
-      CrLfLines(run.ReadFile(std::string(kNodeDir) + "/DOOR.SYS"));
+      SplitCrLf(run.ReadFile(std::string(kNodeDir) + "/DOOR.SYS"));
   ASSERT_EQ(written.size(), 52u);
   int left = std::atoi(written[18].c_str());
   EXPECT_LE(left, kMinutesLeft + 5) << written[18];
