@@ -28,7 +28,9 @@ class RecordFile {
 // The door's files. Paths are DOS-style: a backslash separates components
 // and each component matches an entry exactly if one exists, else the one
 // entry that matches ignoring case. A file created anew keeps the name as
-// given when nothing matches. Abstract so that tests can inject faults.
+// given when nothing matches. A path holding a NUL byte names no file:
+// reading it finds nothing (ENOENT) and nothing is created or written under
+// it. Abstract so that tests can inject faults.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -30,6 +30,13 @@ std::vector<std::string> Components(const std::string& path) {
   return parts;
 }
 
+// The system reads a path only up to a NUL byte: a path that holds one
+// would name another file (the one its front names, or a directory), so it
+// names none.
+bool NamesNoFile(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -153,6 +160,7 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
 }
 
 bool PosixFileSystem::CanRead(const std::string& path) {
+  if (NamesNoFile(path)) return false;
   int fd = open(Resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -163,6 +171,7 @@ bool PosixFileSystem::CanRead(const std::string& path) {
 
 Err PosixFileSystem::ReadAll(const std::string& path, std::string* data) {
   data->clear();
+  if (NamesNoFile(path)) return ENOENT;
   int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   char buf[8192];
@@ -183,6 +192,7 @@ Err PosixFileSystem::ReadAll(const std::string& path, std::string* data) {
 Err PosixFileSystem::ReadAt(const std::string& path, int64_t offset,
                             int64_t length, std::string* data) {
   data->clear();
+  if (NamesNoFile(path)) return ENOENT;
   int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   std::string buf(static_cast<size_t>(length), '\0');
@@ -205,6 +215,7 @@ Err PosixFileSystem::ReadAt(const std::string& path, int64_t offset,
 }
 
 Err PosixFileSystem::Size(const std::string& path, int64_t* size) {
+  if (NamesNoFile(path)) return ENOENT;
   struct stat st;
   if (stat(Resolve(path).c_str(), &st) != 0) return errno;
   *size = st.st_size;
@@ -212,6 +223,7 @@ Err PosixFileSystem::Size(const std::string& path, int64_t* size) {
 }
 
 Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
+  if (NamesNoFile(path)) return ENOENT;
   std::string target = Resolve(path);
   // Through a link, the file linked to is replaced and the link kept.
   struct stat link;
@@ -266,6 +278,7 @@ void SetReplaceFaultForTesting(ReplaceStep step, Err err) {
 
 Err PosixFileSystem::WriteInPlace(const std::string& path, int64_t offset,
                                   const std::string& data) {
+  if (NamesNoFile(path)) return ENOENT;
   int fd = open(Resolve(path).c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   Err err = PWriteAll(fd, data.data(), data.size(), static_cast<off_t>(offset));
@@ -273,6 +286,7 @@ Err PosixFileSystem::WriteInPlace(const std::string& path, int64_t offset,
 }
 
 Err PosixFileSystem::Append(const std::string& path, const std::string& data) {
+  if (NamesNoFile(path)) return ENOENT;
   int fd = open(Resolve(path).c_str(),
                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
@@ -282,6 +296,7 @@ Err PosixFileSystem::Append(const std::string& path, const std::string& data) {
 
 Err PosixFileSystem::OpenRecords(const std::string& path,
                                  std::unique_ptr<RecordFile>* file) {
+  if (NamesNoFile(path)) return ENOENT;
   int fd = open(Resolve(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   *file = std::make_unique<PosixRecordFile>(fd);

@@ -112,6 +112,37 @@ TEST_F(PosixFilesTest, ReadingAndTesting) {
   EXPECT_EQ(files.ReadAll("NOWHERE\\DOOR.SYS", &data), ENOENT);
 }
 
+// The system would read a path only up to a NUL byte, and so reach another
+// file than the one named: no such path names a file.
+TEST_F(PosixFilesTest, PathWithNulNamesNoFile) {
+  fake.WriteFile("Node1/DOOR.SYS", "caller");
+  const std::string nul(1, '\0');
+  const std::string paths[] = {
+      "NODE1\\DOOR.SYS" + nul,
+      "NODE1\\DOOR.SYS" + nul + "\\DOOR.SYS",
+      "NODE1" + nul + "\\DOOR.SYS",
+      "NO" + nul + "DE1\\DOOR.SYS",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE("path of " + std::to_string(path.size()) + " bytes, NUL at " +
+                 std::to_string(path.find('\0')));
+    std::string data = "stale";
+    int64_t size = 0;
+    std::unique_ptr<platform::RecordFile> log;
+    EXPECT_FALSE(files.CanRead(path));
+    EXPECT_EQ(files.ReadAll(path, &data), ENOENT);
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(files.ReadAt(path, 0, 1, &data), ENOENT);
+    EXPECT_EQ(files.Size(path, &size), ENOENT);
+    EXPECT_EQ(files.Replace(path, "new"), ENOENT);
+    EXPECT_EQ(files.WriteInPlace(path, 0, "new"), ENOENT);
+    EXPECT_EQ(files.Append(path, "new"), ENOENT);
+    EXPECT_EQ(files.OpenRecords(path, &log), ENOENT);
+  }
+  EXPECT_EQ(fake.ReadFile("Node1/DOOR.SYS"), "caller");
+  EXPECT_EQ(Names("Node1"), std::set<std::string>{"DOOR.SYS"});
+}
+
 TEST_F(PosixFilesTest, ReplaceKeepsTheOldFilesPermissions) {
   fake.WriteFile("DOOR.SYS", "old contents\r\n");
   ASSERT_EQ(chmod((fake.dir + "/DOOR.SYS").c_str(), 0640), 0);

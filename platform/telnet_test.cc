@@ -18,9 +18,6 @@ namespace {
 #define TTYPE "\x18"
 
 std::string B(const char* s, size_t n) { return std::string(s, n); }
-std::string operator+(const char* a, const std::string& b) {
-  return std::string(a) + b;
-}
 
 TEST(TelnetFilterTest, CommandsNeverReachTheDoor) {
   struct {

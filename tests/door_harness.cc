@@ -33,7 +33,7 @@ namespace {
 // The door is started with a clean slate: nothing of the tester's own
 // door environment leaks in.
 const char* const kDroppedVariables[] = {"VELMARCH_", "PCBDRIVE=", "PCBDIR=",
-                                         "IRQ="};
+                                         "IRQ=", "PCBDAT="};
 
 // After the door has ended, bytes it wrote may still be on their way through
 // the pseudo-terminal: the reader takes what comes until the line has been
@@ -367,7 +367,8 @@ void DoorRun::Reader() {
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     ssize_t n = read(master_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: SendWhileRunning has made the line non-blocking meanwhile.
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
 
     int requests = 0;
@@ -414,6 +415,11 @@ void DoorRun::WriteMaster(const std::string& bytes) {
     ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd room = {master_, POLLOUT, 0};
+        poll(&room, 1, 50);
+        continue;
+      }
       ADD_FAILURE() << "write to the line: " << strerror(errno);
       return;
     }
@@ -453,6 +459,56 @@ void DoorRun::SkipReceived() {
 }
 
 void DoorRun::Send(const std::string& bytes) { WriteMaster(bytes); }
+
+size_t DoorRun::SendWhileRunning(const std::string& bytes,
+                                 double stall_seconds) {
+  if (pid_ <= 0 || master_ < 0) {
+    ADD_FAILURE() << "the door is not running";
+    return 0;
+  }
+  // Small pieces, so that the write mutex is never held for long: the
+  // reader answers cursor requests through it.
+  constexpr size_t kPiece = 4096;
+  auto stall = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(stall_seconds));
+  auto last_progress = Clock::now();
+  int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    // Whether the door has ended, without reaping it: WaitExit does that.
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+      break;
+    }
+    ssize_t n;
+    {
+      std::lock_guard<std::mutex> lock(write_mutex_);
+      if (master_ < 0) break;
+      n = write(master_, bytes.data() + done,
+                std::min(kPiece, bytes.size() - done));
+    }
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      last_progress = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      ADD_FAILURE() << "write to the line: " << strerror(errno);
+      break;
+    }
+    if (Clock::now() - last_progress > stall) break;
+    struct pollfd room = {master_, POLLOUT, 0};
+    poll(&room, 1, 50);
+  }
+  {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    if (master_ >= 0) fcntl(master_, F_SETFL, flags);
+  }
+  return done;
+}
 
 void DoorRun::HangUp() {
   StopReader();

@@ -114,6 +114,12 @@ class DoorRun {
   void SkipReceived();
   // Types bytes on the caller's side.
   void Send(const std::string& bytes);
+  // Types bytes on the caller's side for as long as the door takes them:
+  // sending stops early when the door has ended, or when it has taken
+  // nothing for `stall_seconds`. Returns how many bytes went out. For a
+  // caller who keeps typing while the door ends the session, which Send
+  // would wait on for ever.
+  size_t SendWhileRunning(const std::string& bytes, double stall_seconds);
   // The caller hangs up: the master side is closed. Nothing is received
   // afterwards.
   void HangUp();
