@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/door_harness.h"
+
 extern char** environ;
 
 namespace {
@@ -37,12 +39,15 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::string_literals;
+// The runs here hand the door a socket or a descriptor through DOOR32.SYS,
+// so they have a DoorRun of their own; of the harness they take only these.
+using e2e::EndsWith;
+using e2e::Escaped;
+using e2e::Joined;
+using e2e::MenuKeyEcho;
+using e2e::QuestionEcho;
+using e2e::Record;
 
-#define ESC "\x1b"
-#define CRLF "\r\n"
-#define ATTR_OFF ESC "[0m"
-#define CURSOR_REQUEST ESC "[6n"
-#define CURSOR_REPORT ESC "[24;80R"
 #define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
 #define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 // Start-up's clear (in ANSI: DOOR32.SYS names the caller's emulation), then
@@ -99,30 +104,6 @@ const char kGoodbye[] =
     ESC "[1;36;40m reloads." ATTR_OFF
     ESC "[4;62f" ESC "[1;37;40m " ATTR_OFF CRLF;
 
-std::string Escaped(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char ch : bytes) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 32 || c > 126) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // Where two long byte streams part, with some of each from there on.
 std::string Difference(const std::string& a, const std::string& b) {
   size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(),
@@ -135,17 +116,6 @@ std::string Difference(const std::string& a, const std::string& b) {
          std::to_string(a.size()) + " and " + std::to_string(b.size()) +
          "):\n  \"" + Escaped(a.substr(from, 200)) + "\"\n  \"" +
          Escaped(b.substr(from, 200)) + "\"";
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() &&
-         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string data;
-  for (const std::string& line : lines) data += line + CRLF;
-  return data;
 }
 
 // One run of the door: a fresh root holding the door's directory and the
@@ -314,36 +284,9 @@ class DoorRun {
   // the signal that ended it. A door still running then is killed, counted
   // as a failure, and -1 is returned.
   int WaitExit(double seconds) {
-    if (pid_ <= 0) {
-      ADD_FAILURE() << "the door is not running";
-      return -1;
-    }
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(seconds));
-    int status = 0;
-    for (;;) {
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) break;
-      if (r < 0 && errno != EINTR) {
-        ADD_FAILURE() << "waitpid: " << strerror(errno);
-        pid_ = -1;
-        return -1;
-      }
-      if (Clock::now() >= deadline) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        ADD_FAILURE() << "the door was still running after " << seconds
-                      << " s and has been killed";
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    int code = e2e::WaitForExit(pid_, seconds);
     pid_ = -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return code;
   }
 
   // What the door sends an ANSI caller for the screen file `name`: the
@@ -615,27 +558,6 @@ std::vector<Question> ThreeQuestions() {
 const std::vector<std::string> kDoorCommands = {
     TN_IAC TN_WILL TN_ECHO, TN_IAC TN_WILL TN_SGA, TN_IAC TN_DONT TN_NAWS,
     TN_IAC TN_WONT TN_TTYPE};
-
-std::string MenuKeyEcho(char key) {
-  return std::string(ESC "[0;34;44m") + key + ATTR_OFF CRLF;
-}
-
-// The question echoed key by key, white on blue, on row 22.
-std::string QuestionEcho(const std::string& question) {
-  std::string echo;
-  for (size_t i = 0; i < question.size(); ++i) {
-    echo += ESC "[22;" + std::to_string(i + 1) + "f" ESC "[1;37;44m" +
-            question[i] + ATTR_OFF;
-  }
-  return echo + CRLF;
-}
-
-// The question log's record: the question padded to 46 characters.
-std::string Record(const std::string& question) {
-  std::string record = question;
-  record.resize(46, ' ');
-  return record;
-}
 
 // The caller's side of a whole visit: the line opened, three questions,
 // the three-question message, the goodbye, the door's end of the line

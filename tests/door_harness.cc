@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,12 +54,6 @@ bool PtyWorks() {
 }
 
 void SetCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string data;
-  for (const std::string& line : lines) data += line + CRLF;
-  return data;
-}
 
 // Lines as the door reads a text file: CR LF or LF end a line, a CR before
 // the LF is dropped, a Ctrl-Z ends the file, a last line without a line end
@@ -522,7 +517,21 @@ void DoorRun::Signal(int signal) {
 }
 
 int DoorRun::WaitExit(double seconds) {
-  if (pid_ <= 0) {
+  int code = WaitForExit(pid_, seconds);
+  pid_ = -1;
+  // A door that ended by itself has sent all it will: the reader takes the
+  // last of it. One that was killed or never ran leaves that to the
+  // destructor.
+  if (code >= 0) StopReader();
+  return code;
+}
+
+void Pause(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+int WaitForExit(pid_t pid, double seconds) {
+  if (pid <= 0) {
     ADD_FAILURE() << "the door is not running";
     return -1;
   }
@@ -530,33 +539,25 @@ int DoorRun::WaitExit(double seconds) {
                                      std::chrono::duration<double>(seconds));
   int status = 0;
   for (;;) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
     if (r < 0 && errno != EINTR) {
       ADD_FAILURE() << "waitpid: " << strerror(errno);
-      pid_ = -1;
       return -1;
     }
     if (Clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      pid_ = -1;
       ADD_FAILURE() << "the door was still running after " << seconds
                     << " s and has been killed";
       return -1;
     }
     Pause(0.01);
   }
-  pid_ = -1;
-  StopReader();
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
-}
-
-void Pause(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 std::vector<pid_t> SessionProcesses(pid_t session) {
@@ -582,6 +583,20 @@ std::vector<pid_t> SessionProcesses(pid_t session) {
     }
   }
   return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines,
+                   const std::string& end) {
+  std::string data;
+  for (const std::string& line : lines) data += line + end;
+  return data;
+}
+
+int MinuteOfDay() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return local.tm_hour * 60 + local.tm_min;
 }
 
 std::vector<std::string> SplitCrLf(const std::string& data) {
@@ -685,6 +700,34 @@ std::string PlainGoodbye() {
   return CRLF + std::string(26, ' ') +
          "Thank you for using Quorvane" CRLF CRLF + std::string(18, ' ') +
          "Please wait while Harbour Light BBS reloads." " " CRLF;
+}
+
+std::string MenuKeyEcho(char key) {
+  return std::string(ESC "[0;34;44m") + key + ATTR_OFF CRLF;
+}
+
+std::string TypedEcho(const std::string& typed, size_t from) {
+  std::string echo;
+  for (size_t i = from; i < typed.size(); ++i) {
+    echo += ESC "[22;" + std::to_string(i + 1) + "f" ESC "[1;37;44m" +
+            typed[i] + ATTR_OFF;
+  }
+  return echo;
+}
+
+std::string QuestionEcho(const std::string& question) {
+  return TypedEcho(question) + CRLF;
+}
+
+std::string Record(const std::string& question) {
+  std::string record = question;
+  record.resize(46, ' ');
+  return record;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() &&
+         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string Escaped(const std::string& bytes) {

@@ -158,6 +158,13 @@ class DoorRun {
 // Sleeps for `seconds`.
 void Pause(double seconds);
 
+// Waits for the door with process id `pid` to end, at most `seconds`, and
+// reaps it. Returns its exit code, or 128 + the signal that ended it. A door
+// still running after `seconds` is killed, counted as a test failure, and -1
+// is returned; so is a `pid` that names no door (0 or less) or one waitpid
+// fails on.
+int WaitForExit(pid_t pid, double seconds);
+
 // The processes of the session `session` (the door is started as the
 // leader of a session of its own, so its id names the session): whatever
 // the door left running after it ended.
@@ -166,6 +173,13 @@ std::vector<pid_t> SessionProcesses(pid_t session);
 // The lines of a file written with CR LF line ends; a last line without one
 // counts too.
 std::vector<std::string> SplitCrLf(const std::string& data);
+// The lines one after another, each followed by `end`: with the default, a
+// file as SplitCrLf reads it.
+std::string Joined(const std::vector<std::string>& lines,
+                   const std::string& end = CRLF);
+
+// The minute of the day by the local clock, from 0 (00:00) to 1439 (23:59).
+int MinuteOfDay();
 
 // Checks the DOOR.SYS the door wrote back in the run's node directory:
 // exactly the lines `expected`, each ended by CR LF, but for line 19, the
@@ -192,6 +206,22 @@ double PauseAfterScreen(const DoorRun& run, const std::string& name);
 std::string AnsiGoodbye();
 // The goodbye a caller without ANSI receives after the door's form feed.
 std::string PlainGoodbye();
+
+// The menu key echoed blue on blue at the start of its row, then the line
+// end.
+std::string MenuKeyEcho(char key);
+// The keys of a question from `from` on, echoed key by key in white on blue
+// on row 22, below the prompt, from column `from` + 1.
+std::string TypedEcho(const std::string& typed, size_t from = 0);
+// The whole question echoed as TypedEcho does, then the line end that
+// follows an ENTER or the 46th character.
+std::string QuestionEcho(const std::string& question);
+// The question log's record of `question`: the question padded with blanks
+// to 46 characters.
+std::string Record(const std::string& question);
+
+// Whether `s` ends with `tail`.
+bool EndsWith(const std::string& s, const std::string& tail);
 
 // A readable form of bytes for failure messages: ESC as "\e", other
 // controls and bytes above 126 as "\xNN".

@@ -3,7 +3,6 @@
 // behind.
 
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,43 +41,8 @@ const char kThreeQuestions[] =
     CLEAR_BLUE ESC "[15;1f"
     ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
 
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 int MinutesBetween(int earlier, int later) {
   return (later - earlier + 1440) % 1440;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() &&
-         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The menu key echoed blue on blue at the start of its row, then the line
-// end.
-std::string MenuKeyEcho(char key) {
-  return std::string(ESC "[0;34;44m") + key + ATTR_OFF CRLF;
-}
-
-// The question echoed key by key in white on blue on row 22, below the
-// prompt, and the line end that follows an ENTER or the 46th character.
-std::string QuestionEcho(const std::string& question) {
-  std::string echo;
-  for (size_t i = 0; i < question.size(); ++i) {
-    echo += ESC "[22;" + std::to_string(i + 1) + "f" ESC "[1;37;44m" +
-            question[i] + ATTR_OFF;
-  }
-  return echo + CRLF;
-}
-
-std::string Record(const std::string& question) {
-  std::string record = question;
-  record.resize(46, ' ');
-  return record;
 }
 
 // The files a session leaves in the door's directory: its artwork, its

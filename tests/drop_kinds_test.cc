@@ -3,8 +3,6 @@
 // (the line opened, the title, the menu, "2", the goodbye) and then the
 // files left behind, byte for byte.
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -41,13 +39,6 @@ constexpr double kExitWait = 30;
 constexpr int kMinutesBeforeDoor = 5;
 constexpr int kDay = 1440;
 
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 int DayMinute(int minute) { return ((minute % kDay) + kDay) % kDay; }
 
 std::string HhMm(int minute) {
@@ -55,17 +46,6 @@ std::string HhMm(int minute) {
   std::snprintf(text, sizeof text, "%02d:%02d", DayMinute(minute) / 60,
                 DayMinute(minute) % 60);
   return text;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string data;
-  for (const std::string& line : lines) data += line + CRLF;
-  return data;
-}
-
-// The menu key echoed blue on blue, then the line end.
-std::string MenuKeyEcho(char key) {
-  return std::string(ESC "[0;34;44m") + key + ATTR_OFF CRLF;
 }
 
 // Where the menu key is echoed: at the start of the row below the menu,

@@ -5,7 +5,6 @@
 // are in the log, and nothing of the door keeps running.
 
 #include <signal.h>
-#include <time.h>
 
 #include <iostream>
 #include <string>
@@ -65,34 +64,6 @@ class Figures : public testing::Environment {
 
 testing::Environment* const kFigures =
     testing::AddGlobalTestEnvironment(new Figures);
-
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
-std::string MenuKeyEcho(char key) {
-  return std::string(ESC "[0;34;44m") + key + ATTR_OFF CRLF;
-}
-
-// The keys of a question from `from` on, echoed key by key on row 22, white
-// on blue.
-std::string TypedEcho(const std::string& typed, size_t from = 0) {
-  std::string echo;
-  for (size_t i = from; i < typed.size(); ++i) {
-    echo += ESC "[22;" + std::to_string(i + 1) + "f" ESC "[1;37;44m" +
-            typed[i] + ATTR_OFF;
-  }
-  return echo;
-}
-
-std::string Record(const std::string& question) {
-  std::string record = question;
-  record.resize(46, ' ');
-  return record;
-}
 
 bool DropFileComplete(const DoorRun& run) {
   if (!run.HasFile(run.NodeDir() + "/DOOR.SYS")) return false;

@@ -7,7 +7,6 @@
 // documented failure, exit code 0 and no hang.
 
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +33,6 @@ namespace {
 #define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
 #define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 #define LINE_OPENED "\f" " " CURSOR_REQUEST
-#define MENU_KEY_COLOUR ESC "[0;34;44m"
 #define BACKSPACE_ECHO "\b \b"
 
 const char kTitle[] = "QORVAN1.ANS";
@@ -76,34 +74,6 @@ constexpr int kRecordLength = 46;
 // the door's output with an XOFF on a quiet line).
 constexpr unsigned char kXon = 0x11;
 constexpr unsigned char kXoff = 0x13;
-
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
-std::string Record(const std::string& question) {
-  std::string record = question;
-  record.resize(kRecordLength, ' ');
-  return record;
-}
-
-std::string MenuKeyEcho(char key) {
-  return std::string(MENU_KEY_COLOUR) + key + ATTR_OFF CRLF;
-}
-
-// The keys of a question from `from` on, echoed key by key on row 22, white
-// on blue, from column `from` + 1.
-std::string TypedEcho(const std::string& typed, size_t from = 0) {
-  std::string echo;
-  for (size_t i = from; i < typed.size(); ++i) {
-    echo += ESC "[22;" + std::to_string(i + 1) + "f" ESC "[1;37;44m" +
-            typed[i] + ATTR_OFF;
-  }
-  return echo;
-}
 
 bool IsAnswer(const std::string& text) {
   return text == "YES" || text == "NO" || text == "MAYBE" || text == "Maybe";
@@ -658,13 +628,6 @@ struct BadFileCase {
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
-
-std::string Joined(const std::vector<std::string>& lines,
-                   const std::string& end) {
-  std::string data;
-  for (const std::string& line : lines) data += line + end;
-  return data;
-}
 
 // DOOR.SYS lines with some of them, numbered from 1, replaced.
 std::vector<std::string> Replaced(std::vector<std::string> lines,

@@ -273,6 +273,19 @@ class TmuxPane {
     if (Tmux(args, &out) != 0) ADD_FAILURE() << "tmux send-keys: " << out;
   }
 
+  // Keys that bring up the key legend. The status line's refresh, on every
+  // second that is a multiple of 30, takes the legend away again: they are
+  // sent early in a refresh interval, so that the legend stays on the pane
+  // for longer than a check waits for it.
+  void LegendKeys(const std::vector<std::string>& keys) {
+    for (;;) {
+      long into = static_cast<long>(time(nullptr) % 30);
+      if (into >= 1 && into <= 29 - kKeyWait - 2) break;
+      Pause(0.2);
+    }
+    Keys(keys);
+  }
+
   void Type(const std::string& text) {
     std::string out;
     if (Tmux({"send-keys", "-t", "door", "-l", text}, &out) != 0) {
@@ -533,13 +546,6 @@ class CallerLine {
 // ---------------------------------------------------------------------------
 // What the door shows.
 
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 // The minutes of the day from `first` to `last`, across midnight if need be.
 std::vector<int> MinutesFrom(int first, int last) {
   std::vector<int> minutes;
@@ -777,12 +783,12 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
   PaneRows rows;
 
   // The sample caller has the printer off, page bell and caller alarm on.
-  pane.Keys({"Home"});
+  pane.LegendKeys({"Home"});
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return ShowsLegend(r, 'N', 'Y', 'Y'); }, &rows))
       << Shown(rows);
   ExpectStatusColours(pane);
-  pane.Keys({"F3", "F4", "F7"});
+  pane.LegendKeys({"F3", "F4", "F7"});
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return ShowsLegend(r, 'Y', 'N', 'N'); }, &rows))
       << Shown(rows);
@@ -798,7 +804,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
         },
         &rows))
         << Shown(rows);
-    pane.Keys({"Home"});
+    pane.LegendKeys({"Home"});
     EXPECT_TRUE(pane.WaitFor(
         [](const PaneRows& r) { return ShowsLegend(r, 'Y', 'N', 'N'); },
         &rows))
@@ -1023,7 +1029,7 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
   EXPECT_TRUE(pane.WaitFor(back, &rows)) << Shown(rows);
   ExpectStatusColours(pane);
 
-  pane.Keys({"Home"});
+  pane.LegendKeys({"Home"});
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return ShowsLegend(r, 'N', 'Y', 'Y'); }, &rows))
       << Shown(rows);
