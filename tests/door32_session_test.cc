@@ -42,14 +42,16 @@ using namespace std::string_literals;
 // The runs here hand the door a socket or a descriptor through DOOR32.SYS,
 // so they have a DoorRun of their own; of the harness they take only these.
 using e2e::EndsWith;
+using e2e::kAnswerScreen;
+using e2e::kMenu;
+using e2e::kThreeQuestions;
+using e2e::kTitle;
 using e2e::Escaped;
 using e2e::Joined;
 using e2e::MenuKeyEcho;
 using e2e::QuestionEcho;
 using e2e::Record;
 
-#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
-#define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 // Start-up's clear (in ANSI: DOOR32.SYS names the caller's emulation), then
 // the ANSI detection's blank and cursor request.
 #define LINE_OPENED CLEAR_BLACK " " CURSOR_REQUEST
@@ -77,18 +79,11 @@ const char kDropName[] = "door32.sys";
 // in which the door sends that byte, doubled on a telnet line.
 const char kBbsName[] = "Harbour\xffLight BBS";
 
-const char kTitle[] = "QORVAN1.ANS";
-const char kMenu[] = "QORVAN2.ANS";
-const char kAnswerScreen[] = "QORVAN3.ANS";
-
 // Bounds against a door that stops talking; its own pauses are 2 to 4
 // seconds each.
 constexpr double kScreenWait = 15;
 constexpr double kExitWait = 15;
 
-const char kThreeQuestions[] =
-    CLEAR_BLUE ESC "[15;1f"
-    ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
 // "Thank you for using Quorvane" is 28 characters, centred at column 26;
 // "Please wait while Harbour Light BBS reloads." is 44, at column 18.
 const char kGoodbye[] =

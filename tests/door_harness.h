@@ -23,6 +23,10 @@
 #define CURSOR_REQUEST ESC "[6n"
 #define CURSOR_REPORT ESC "[24;80R"
 #define ATTR_OFF ESC "[0m"
+// The door's clear: the colour set, then the whole screen erased, in
+// black (start-up, the goodbye) or in blue (the game's own screens).
+#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
+#define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 
 namespace e2e {
 
@@ -32,6 +36,23 @@ inline constexpr char kDoorDir[] = "door";
 inline constexpr char kNodeDir[] = "node1";
 inline constexpr char kConfigName[] = "qrv.cfg";
 inline constexpr char kBbsName[] = "Harbour Light BBS";
+
+// The game's screens, in the door's directory.
+inline constexpr char kTitle[] = "QORVAN1.ANS";
+inline constexpr char kMenu[] = "QORVAN2.ANS";
+inline constexpr char kAnswerScreen[] = "QORVAN3.ANS";
+
+// What the game sends a caller with ANSI: the question prompt on row 21,
+// "Thinking" flashing on row 23, where the answer is written on the answer
+// screen, and the end of the third question's visit.
+inline constexpr char kPrompt[] =
+    ESC "[21;10f" ESC "[1;37;44mEnter Your Question " ATTR_OFF CRLF;
+inline constexpr char kThinking[] =
+    ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
+inline constexpr char kAnswerAt[] = ESC "[7;10f" ESC "[1;37;44m";
+inline constexpr char kThreeQuestions[] =
+    CLEAR_BLUE ESC "[15;1f"
+    ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
 
 // A fixture that skips its tests on a machine without pseudo-terminals.
 class E2eTest : public testing::Test {

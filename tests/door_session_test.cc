@@ -16,30 +16,14 @@
 namespace e2e {
 namespace {
 
-// A clear in the colour the door's screens are shown on, to an ANSI caller.
-#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
-#define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 // What start-up sends before it knows the caller's terminal: a form feed,
 // then the ANSI detection's blank and cursor position request.
 #define LINE_OPENED "\f" " " CURSOR_REQUEST
-
-const char kTitle[] = "QORVAN1.ANS";
-const char kMenu[] = "QORVAN2.ANS";
-const char kAnswerScreen[] = "QORVAN3.ANS";
 
 // Generous bounds, there only so that a door that stops talking cannot hang
 // the test: the door's own pauses are 2 to 4 seconds each.
 constexpr double kScreenWait = 15;
 constexpr double kExitWait = 15;
-
-const char kPrompt[] =
-    ESC "[21;10f" ESC "[1;37;44mEnter Your Question " ATTR_OFF CRLF;
-const char kThinking[] =
-    ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
-const char kAnswerAt[] = ESC "[7;10f" ESC "[1;37;44m";
-const char kThreeQuestions[] =
-    CLEAR_BLUE ESC "[15;1f"
-    ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
 
 int MinutesBetween(int earlier, int later) {
   return (later - earlier + 1440) % 1440;

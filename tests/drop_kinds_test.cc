@@ -19,14 +19,9 @@
 namespace e2e {
 namespace {
 
-// A clear in black, as start-up sends it to a caller the drop file already
-// says has ANSI, and as the goodbye begins.
-#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
 // The ANSI detection's blank and cursor position request.
 #define DETECTION " " CURSOR_REQUEST
 
-const char kTitle[] = "QORVAN1.ANS";
-const char kMenu[] = "QORVAN2.ANS";
 // The BBS's own directory, beside the node directory: its user file.
 const char kMainDir[] = "main";
 

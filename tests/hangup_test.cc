@@ -15,25 +15,11 @@
 namespace e2e {
 namespace {
 
-#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
-#define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 #define LINE_OPENED "\f" " " CURSOR_REQUEST
 // The caller's terminal stops the door's output (XOFF); the door's line
 // discipline holds what the door sends from then on.
 #define XOFF "\x13"
 
-const char kTitle[] = "QORVAN1.ANS";
-const char kMenu[] = "QORVAN2.ANS";
-const char kAnswerScreen[] = "QORVAN3.ANS";
-
-const char kPrompt[] =
-    ESC "[21;10f" ESC "[1;37;44mEnter Your Question " ATTR_OFF CRLF;
-const char kThinking[] =
-    ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
-const char kAnswerAt[] = ESC "[7;10f" ESC "[1;37;44m";
-const char kThreeQuestions[] =
-    CLEAR_BLUE ESC "[15;1f"
-    ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
 const char kThanks[] = "Thank you for using ";
 const char kReload[] = ESC "[1;36;40mPlease wait while " ATTR_OFF;
 

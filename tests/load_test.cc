@@ -30,23 +30,8 @@
 namespace e2e {
 namespace {
 
-#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
-#define CLEAR_BLUE ESC "[1;37;44m" ESC "[2J"
 #define LINE_OPENED "\f" " " CURSOR_REQUEST
 #define BACKSPACE_ECHO "\b \b"
-
-const char kTitle[] = "QORVAN1.ANS";
-const char kMenu[] = "QORVAN2.ANS";
-const char kAnswerScreen[] = "QORVAN3.ANS";
-
-const char kPrompt[] =
-    ESC "[21;10f" ESC "[1;37;44mEnter Your Question " ATTR_OFF CRLF;
-const char kThinking[] =
-    ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
-const char kAnswerAt[] = ESC "[7;10f" ESC "[1;37;44m";
-const char kThreeQuestions[] =
-    CLEAR_BLUE ESC "[15;1f"
-    ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
 
 // Bounds against a door that stops talking; its own pauses are 2 to 4 s.
 constexpr double kScreenWait = 20;

@@ -33,21 +33,11 @@ extern char** environ;
 namespace e2e {
 namespace {
 
-#define CLEAR_BLACK ESC "[1;37;40m" ESC "[2J"
-
-const char kMenu[] = "QORVAN2.ANS";
-const char kAnswerScreen[] = "QORVAN3.ANS";
-
 // Generous bounds, there only so that a door that stops talking cannot hang
 // a test: the door's own pauses are 2 to 4 seconds each.
 constexpr double kScreenWait = 20;
 constexpr double kKeyWait = 10;
 constexpr double kExitWait = 15;
-
-const char kPrompt[] =
-    ESC "[21;10f" ESC "[1;37;44mEnter Your Question " ATTR_OFF CRLF;
-const char kThinking[] =
-    ESC "[23;10f" ESC "[1;37;41m" ESC "[5;37;41mThinking" ATTR_OFF;
 
 // Where the door's exit code is written when it runs in a pane.
 const char kExitFile[] = "door-exit.txt";
@@ -307,7 +297,6 @@ class TmuxPane {
     if (last != nullptr) *last = rows;
     return seen;
   }
-
 
  private:
   int Tmux(std::vector<std::string> args, std::string* out = nullptr) {
