@@ -1,8 +1,8 @@
 #include "dropfiles/dispatch.h"
 
 #include "dropfiles/readers.h"
-#include "frame/helpers.h"
-#include "frame/text.h"
+#include "base/time_and_files.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "terminal/display.h"
 

@@ -1,9 +1,9 @@
 #include "dropfiles/dispatch.h"
 
-#include "dropfiles/drop_test_lines.h"
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "platform/fake_platform.h"
+#include "testing/drop_test_lines.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "testing/door_test.h"
 
 namespace {
 

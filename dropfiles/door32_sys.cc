@@ -4,7 +4,7 @@
 
 #include "dropfiles/line_file.h"
 #include "dropfiles/readers.h"
-#include "frame/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "dropfiles/line_file.h"
 #include "dropfiles/readers.h"
-#include "frame/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/failure.h"
-#include "frame/helpers.h"
-#include "frame/session_record.h"
+#include "base/failure.h"
+#include "base/time_and_files.h"
+#include "base/session_record.h"
+#include "base/text_file.h"
 
 // The rules every line drop file shares: how it is read into a table of
 // lines, how its values are converted, and how it is written back.
@@ -29,11 +30,6 @@ enum class AtEnd {
   kFail,   // reading past the end is a failure (code 62, "Input Past End")
 };
 enum class Blanks { kTrim, kKeep };
-
-// Splits text into lines as the door reads text files: CR LF or LF end a
-// line (a CR before LF is dropped), Ctrl-Z ends the file, and a last line
-// without a line end still counts. At most `capacity` lines are taken.
-std::vector<std::string> SplitLines(const std::string& data, size_t capacity);
 
 // Reads up to `capacity` lines of the drop file `path` (resolved DOS-style).
 // Fails with the errno's code when the file cannot be read, and with 62 when

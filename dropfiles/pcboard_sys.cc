@@ -12,10 +12,10 @@
 #include "dropfiles/line_file.h"
 #include "dropfiles/pcboard_layout.h"
 #include "dropfiles/readers.h"
-#include "frame/failure.h"
-#include "frame/helpers.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
+#include "base/failure.h"
+#include "base/time_and_files.h"
+#include "base/session_record.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace {

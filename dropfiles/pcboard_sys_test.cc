@@ -9,54 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "dropfiles/readers.h"
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "platform/fake_platform.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "testing/door_test.h"
+#include "testing/record_builder.h"
 
 namespace {
 
-// A binary record built field by field at the offsets the BBS uses. Bytes
-// no field covers hold a pattern that differs from offset to offset, so
-// that a writer that touches them, or a field read one byte off, shows.
-class Record {
- public:
-  explicit Record(size_t width) : bytes_(width, '\0') {
-    for (size_t i = 0; i < width; ++i) {
-      bytes_[i] = static_cast<char>(0x80 + i % 97);
-    }
-  }
-  explicit Record(std::string bytes) : bytes_(std::move(bytes)) {}
-
-  // Text left-aligned in a field of `width`, padded with blanks.
-  Record& Text(size_t offset, size_t width, const std::string& text) {
-    EXPECT_LE(text.size(), width) << text;
-    return Raw(offset, text + std::string(width - text.size(), ' '));
-  }
-  // Text padded with NULs, as some BBS programs leave their fields.
-  Record& NulText(size_t offset, size_t width, const std::string& text) {
-    EXPECT_LE(text.size(), width) << text;
-    return Raw(offset, text + std::string(width - text.size(), '\0'));
-  }
-  Record& Raw(size_t offset, const std::string& bytes) {
-    EXPECT_LE(offset + bytes.size(), bytes_.size()) << offset;
-    bytes_.replace(offset, bytes.size(), bytes);
-    return *this;
-  }
-  // A 16-bit integer, low byte first.
-  Record& Int(size_t offset, int16_t value) {
-    uint16_t bits = static_cast<uint16_t>(value);
-    return Raw(offset,
-               {static_cast<char>(bits & 0xff), static_cast<char>(bits >> 8)});
-  }
-  Record& Code(size_t offset, uint8_t code) {
-    return Raw(offset, std::string(1, static_cast<char>(code)));
-  }
-
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+using testing_support::Record;
 
 // "" when the two are the same bytes, else where they first differ.
 std::string Difference(const std::string& got, const std::string& want) {

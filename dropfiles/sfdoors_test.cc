@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dropfiles/drop_test_lines.h"
+#include "testing/drop_test_lines.h"
 #include "dropfiles/readers.h"
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
-#include "platform/fake_platform.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "base/text.h"
+#include "testing/door_test.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "dropfiles/line_file.h"
 #include "dropfiles/readers.h"
-#include "frame/helpers.h"
-#include "frame/text.h"
+#include "base/time_and_files.h"
+#include "base/text.h"
 
 namespace {
 

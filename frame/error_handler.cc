@@ -1,9 +1,9 @@
 #include "frame/error_handler.h"
 
-#include "frame/failure.h"
-#include "frame/helpers.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
+#include "base/failure.h"
+#include "base/time_and_files.h"
+#include "base/session_record.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "terminal/display.h"
 #include "terminal/port.h"

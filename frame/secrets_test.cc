@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "dropfiles/drop_test_lines.h"
+#include "testing/drop_test_lines.h"
 #include "frame/error_handler.h"
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "game/game.h"
-#include "platform/fake_faulty_files.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_faulty_files.h"
+#include "testing/fake_platform.h"
 
 namespace {
 

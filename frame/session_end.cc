@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "dropfiles/dispatch.h"
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "terminal/display.h"
 #include "terminal/port.h"

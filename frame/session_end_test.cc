@@ -1,8 +1,9 @@
 #include "frame/session_end.h"
 
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "platform/fake_session.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "testing/fake_session.h"
+#include "testing/door_test.h"
 
 namespace {
 

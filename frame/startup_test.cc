@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
-#include "dropfiles/drop_test_lines.h"
-#include "frame/failure.h"
+#include "testing/drop_test_lines.h"
+#include "base/failure.h"
 #include "frame/session_end.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
-#include "platform/fake_session.h"
+#include "base/session_record.h"
+#include "base/text.h"
+#include "testing/fake_session.h"
+#include "testing/door_test.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "frame/time_watch.h"
 
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "frame/time_accounting.h"
-#include "platform/fake_session.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "base/time_accounting.h"
+#include "testing/fake_session.h"
+#include "testing/door_test.h"
 
 namespace {
 

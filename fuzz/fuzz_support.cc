@@ -5,8 +5,9 @@
 #include <exception>
 
 #include "dropfiles/dispatch.h"
-#include "dropfiles/drop_test_lines.h"
-#include "frame/session_record.h"
+#include "testing/drop_test_lines.h"
+#include "base/session_record.h"
+#include "testing/record_builder.h"
 
 namespace fuzz {
 
@@ -108,38 +109,7 @@ std::string Lines(const std::vector<std::string>& lines) {
   return CrLfFile(lines);
 }
 
-// A binary record: bytes no field covers hold a pattern, as a BBS's unused
-// bytes hold whatever was there.
-class Record {
- public:
-  explicit Record(size_t width) : bytes_(width, '\0') {
-    for (size_t i = 0; i < width; ++i) {
-      bytes_[i] = static_cast<char>(0x80 + i % 97);
-    }
-  }
-  // Left-aligned, padded with `pad` to `width`.
-  Record& Text(size_t offset, size_t width, const std::string& text,
-               char pad = ' ') {
-    std::string field = text.substr(0, width);
-    field.resize(width, pad);
-    bytes_.replace(offset, width, field);
-    return *this;
-  }
-  Record& Int(size_t offset, int16_t value) {
-    uint16_t bits = static_cast<uint16_t>(value);
-    bytes_[offset] = static_cast<char>(bits & 0xff);
-    bytes_[offset + 1] = static_cast<char>(bits >> 8);
-    return *this;
-  }
-  Record& Code(size_t offset, uint8_t code) {
-    bytes_[offset] = static_cast<char>(code);
-    return *this;
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+using testing_support::Record;
 
 }  // namespace
 
@@ -347,9 +317,9 @@ std::string SampleUserFile() {
 std::string SampleUsersSys() {
   return Record(258)
       .Code(39, 0)
-      .Text(40, 26, "MARTHA J QUILLON", '\0')
-      .Text(66, 25, std::string(2, '\0') + "SALEM, OR", '\0')
-      .Text(91, 13, "OWL7NEST", '\0')
+      .NulText(40, 26, "MARTHA J QUILLON")
+      .NulText(66, 25, std::string(2, '\0') + "SALEM, OR")
+      .NulText(91, 13, "OWL7NEST")
       .Text(104, 14, "503-555-0101")
       .Text(118, 14, "503-555-0102")
       .Text(134, 6, "19:58 ")
@@ -360,7 +330,7 @@ std::string SampleUsersSys() {
       .Code(149, 24)
       .Int(150, 8)
       .Int(152, 1235)
-      .Text(158, 31, std::string("LIKES\0THE ORACLE", 16), '\0')
+      .NulText(158, 31, std::string("LIKES\0THE ORACLE", 16))
       .Int(220, 40)
       .bytes();
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/failure.h"
-#include "platform/fake_platform.h"
+#include "base/failure.h"
+#include "testing/fake_platform.h"
 
 // What every fuzz target of the door shares: one set of fakes for the whole
 // process, the reset between inputs, the check of how a stage of the door

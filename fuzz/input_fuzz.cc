@@ -17,9 +17,9 @@
 #include <deque>
 #include <string>
 
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/fake_session.h"
+#include "testing/fake_session.h"
 #include "terminal/input.h"
 
 namespace {

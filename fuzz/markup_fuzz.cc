@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "fuzz/fuzz_support.h"
 #include "terminal/display.h"
 

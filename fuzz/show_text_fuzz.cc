@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/fake_session.h"
+#include "testing/fake_session.h"
 #include "terminal/display.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "frame/startup.h"
 
 namespace fuzz {

@@ -1,8 +1,8 @@
 #include "game/game.h"
 
-#include "frame/helpers.h"
+#include "base/time_and_files.h"
 #include "frame/session_end.h"
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "frame/startup.h"
 #include "game/oracle.h"
 #include "game/question_log.h"

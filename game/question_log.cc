@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "frame/failure.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/failure.h"
-#include "platform/fake_platform.h"
+#include "base/failure.h"
+#include "testing/door_test.h"
 #include "platform/platform.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_faulty_files.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_faulty_files.h"
+#include "testing/fake_platform.h"
 
 namespace {
 

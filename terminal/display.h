@@ -9,22 +9,8 @@
 // screen at once, with one tracked position (Session.CursorRow 1-23,
 // Session.CursorCol 1-80) for both.
 //
-// Colours are PC numbers: foreground 0-15, background 0-7. Texts may carry
-// colour markup: a span between two equal delimiters ~ ` @ ^ | { } is drawn
-// in light blue, light green, light cyan, light red, light magenta, yellow
-// or white; a "*" before the opening delimiter gives the dark colour, a "%"
-// makes it blink ("%*" and "*%" do both). A delimiter with no later partner
-// is ordinary text.
-
-// The two halves of a colour sequence: ESC "[1;33;" and "44m" for yellow on
-// blue. With Session.ColorOn 0 always white on black.
-void AnsiColor(int foreground, int background, std::string& fore,
-               std::string& back);
-// Both halves joined (10 characters).
-std::string ColorSequence(int foreground, int background);
-// Makes the colour sequence at the front of `s` blink; for a foreground
-// above 7 the sequence is doubled first so that the bright attribute stays.
-std::string BlinkFront(const std::string& s, int foreground);
+// Colours are PC numbers (base/pc_colors.h); texts may carry the colour
+// markup of terminal/markup.h.
 
 // Writes `text` to both screens. row/col nonzero move the tracked position
 // first; center 1 centres a text of at most 80 plain characters; newLine
@@ -38,17 +24,6 @@ void ShowText(std::string& text, int16_t foreColor, int16_t backColor,
 void ShowText(const std::string& text, int16_t foreColor, int16_t backColor,
               int16_t blink, int16_t bell, int16_t row, int16_t col,
               int16_t newLine, int16_t center, int16_t caseMode);
-
-// The two forms ShowText builds: the plain form of a text (markup removed;
-// what a caller without ANSI colour gets and what the column counts) and the
-// coloured form sent to an ANSI colour caller. `raw` leaves the markup as
-// typed in the coloured form (the plain form still loses its prefixes).
-void RenderMarkup(const std::string& text, int foreColor, int backColor,
-                  bool blink, bool raw, std::string* coloured,
-                  std::string* plain);
-std::string PlainForm(const std::string& text, bool raw);
-std::string ColouredForm(const std::string& text, int foreColor, int backColor,
-                         bool blink, bool raw);
 
 // Clears both screens in `background` (folded into 0-7 in place), puts the
 // position at row 1, column 1, lays out the local status rows and redraws
@@ -79,8 +54,5 @@ int MakeAttribute(int foreground, int background);
 // column of the row above; never before row 1, column 1) and returns its
 // position in row and col.
 void LocalBackspace(int16_t& row, int16_t& col);
-
-// Paints local rows 24 and 25 with blanks in black on light grey.
-void PaintStatusRows();
 
 #endif  // QUORVANE_TERMINAL_DISPLAY_H_

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "frame/helpers.h"
+#include "base/time_and_files.h"
 #include "frame/session_end.h"
-#include "frame/session_record.h"
+#include "base/session_record.h"
 #include "frame/time_watch.h"
 #include "platform/platform.h"
 #include "terminal/display.h"

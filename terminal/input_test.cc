@@ -2,9 +2,10 @@
 
 #include "terminal/display.h"
 
-#include "frame/failure.h"
-#include "frame/session_record.h"
-#include "platform/fake_session.h"
+#include "base/failure.h"
+#include "base/session_record.h"
+#include "testing/fake_session.h"
+#include "testing/door_test.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "frame/failure.h"
-#include "frame/session_record.h"
+#include "base/failure.h"
+#include "base/session_record.h"
 #include "platform/platform.h"
 
 void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {

@@ -1,7 +1,7 @@
 #include "terminal/prompts.h"
 
-#include "frame/helpers.h"
-#include "frame/session_record.h"
+#include "base/time_and_files.h"
+#include "base/session_record.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/port.h"

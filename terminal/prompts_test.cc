@@ -1,7 +1,8 @@
 #include "terminal/prompts.h"
 
-#include "frame/session_record.h"
-#include "platform/fake_session.h"
+#include "base/session_record.h"
+#include "testing/fake_session.h"
+#include "testing/door_test.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "frame/helpers.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
-#include "frame/time_accounting.h"
+#include "base/time_and_files.h"
+#include "base/session_record.h"
+#include "base/text.h"
+#include "base/time_accounting.h"
+#include "base/pc_colors.h"
 #include "platform/platform.h"
-#include "terminal/display.h"
 
 namespace {
 
 constexpr int kStatusRow = 24, kInfoRow = 25;
-constexpr int kBlack = 0, kGrey = 7, kYellow = 14, kRed = 4, kBlinkBlack = 16;
+constexpr int kBlinkBlack = kBlink + kBlack;
 
 // Writes `text` at (row, col) in fg on bg, cut at the end of the row so the
 // status rows never wrap or scroll. Leaves the local cursor after it.
@@ -62,9 +62,9 @@ std::string TimesOnText(int times) {
 // do not show a stale leading digit ("1999").
 void WriteMinutes(int row, int minutes) {
   if (minutes > 999) {
-    WriteAt(row, 70, Pictured(minutes, 4), kBlack, kGrey);
+    WriteAt(row, 70, Pictured(minutes, 4), kBlack, kLightGrey);
   } else {
-    WriteAt(row, 70, " " + Pictured(minutes, 3), kBlack, kGrey);
+    WriteAt(row, 70, " " + Pictured(minutes, 3), kBlack, kLightGrey);
   }
 }
 
@@ -79,7 +79,7 @@ bool PcboardKind() { return Session.DropKind == 1 || Session.DropKind == 2; }
 void WriteTimeFields() {
   WriteMinutes(kStatusRow, Session.MinutesUsed);
   WriteMinutes(kInfoRow, Session.MinutesLeftNow);
-  WriteAt(kInfoRow, 75, LeftPart(ClockTime(), 5), kBlack, kGrey);
+  WriteAt(kInfoRow, 75, LeftPart(ClockTime(), 5), kBlack, kLightGrey);
 }
 
 void WriteEverything() {
@@ -87,28 +87,28 @@ void WriteEverything() {
   WriteNode();
   std::string speed = "(" + s.ConnectBaud;
   if (s.LocalMode == 0 && s.ErrorCorrected != 0) speed += "E";
-  WriteOn(speed + ") " + s.UserName, kBlack, kGrey);
+  WriteOn(speed + ") " + s.UserName, kBlack, kLightGrey);
   std::string title = s.DoorName + s.DoorVersion;
   int centre = (79 - static_cast<int>(title.size())) / 2;
   int at = centre;
   int cursor = platform::TheScreen().col();
   if (cursor > centre) at = cursor + 2;
-  WriteAt(kStatusRow, at, title, kBlack, kGrey);
+  WriteAt(kStatusRow, at, title, kBlack, kLightGrey);
   WriteMinutes(kStatusRow, s.MinutesUsed);
   if (PcboardKind()) {
-    WriteAt(kStatusRow, 74, s.PcbSysopFlag, kBlinkBlack, kGrey);
+    WriteAt(kStatusRow, 74, s.PcbSysopFlag, kBlinkBlack, kLightGrey);
   }
-  WriteAt(kStatusRow, 75, s.LoginTime, kBlack, kGrey);
+  WriteAt(kStatusRow, 75, s.LoginTime, kBlack, kLightGrey);
 
-  WriteAt(kInfoRow, 1, s.AnsiOn == -1 ? "G" : "A", kBlack, kGrey);
-  WriteAt(kInfoRow, 3, "(" + s.LastCallDate + ")  ", kBlack, kGrey);
-  WriteAt(kInfoRow, 15, "Sec(0)=" + Decimal(s.SecurityLevel), kBlack, kGrey);
-  WriteAt(kInfoRow, 27, "Times On=" + TimesOnText(s.TimesOn), kBlack, kGrey);
+  WriteAt(kInfoRow, 1, s.AnsiOn == -1 ? "G" : "A", kBlack, kLightGrey);
+  WriteAt(kInfoRow, 3, "(" + s.LastCallDate + ")  ", kBlack, kLightGrey);
+  WriteAt(kInfoRow, 15, "Sec(0)=" + Decimal(s.SecurityLevel), kBlack, kLightGrey);
+  WriteAt(kInfoRow, 27, "Times On=" + TimesOnText(s.TimesOn), kBlack, kLightGrey);
   WriteOn("  Up:Dn=" + Decimal(s.Uploads) + ":" + Decimal(s.Downloads), kBlack,
-          kGrey);
-  WriteAt(kInfoRow, 60, "HOME=Help", kBlack, kGrey);
+          kLightGrey);
+  WriteAt(kInfoRow, 60, "HOME=Help", kBlack, kLightGrey);
   WriteMinutes(kInfoRow, s.MinutesLeftNow);
-  WriteAt(kInfoRow, 75, LeftPart(ClockTime(), 5), kBlack, kGrey);
+  WriteAt(kInfoRow, 75, LeftPart(ClockTime(), 5), kBlack, kLightGrey);
 }
 
 void BackToText() {
@@ -163,14 +163,14 @@ void SysopHelp() {
                   " = Time-   " + right + " = Level+   " + left + " = Level-"
             : " " + up + " = Add Time     " + down + " = Subtract Time     " +
                   right + " = Add Level     " + left + " = Subtract Level ";
-    WriteOn(legend, kBlack, kGrey);
+    WriteOn(legend, kBlack, kLightGrey);
     WriteAt(kInfoRow, 1,
             "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  "
             "F9=Display  F10=Chat",
-            kBlack, kGrey);
-    WriteAt(kInfoRow, 12, Session.PrinterOn == -1 ? "Y" : "N", kBlack, kGrey);
-    WriteAt(kInfoRow, 24, Session.PageBell == -1 ? "Y" : "N", kBlack, kGrey);
-    WriteAt(kInfoRow, 47, Session.CallerAlarm == -1 ? "Y" : "N", kBlack, kGrey);
+            kBlack, kLightGrey);
+    WriteAt(kInfoRow, 12, Session.PrinterOn == -1 ? "Y" : "N", kBlack, kLightGrey);
+    WriteAt(kInfoRow, 24, Session.PageBell == -1 ? "Y" : "N", kBlack, kLightGrey);
+    WriteAt(kInfoRow, 47, Session.CallerAlarm == -1 ? "Y" : "N", kBlack, kLightGrey);
     BackToText();
     if (Session.CursorRow > 23) Session.CursorRow = 23;
     screen.Locate(Session.CursorRow, Session.CursorCol);
@@ -184,5 +184,14 @@ void SysopHelp() {
     screen.Locate(Session.CursorRow, Session.CursorCol);
     screen.SetCursorVisible(true);
     StatusLine(1);
+  }
+}
+
+void PaintStatusRows() {
+  platform::Screen& screen = platform::TheScreen();
+  for (int row = 24; row <= 25; ++row) {
+    for (int col = 1; col <= platform::Screen::kCols; ++col) {
+      screen.Put(row, col, ' ', 0x70);
+    }
   }
 }

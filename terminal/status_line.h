@@ -18,4 +18,7 @@ void StatusLine(int mode);
 // the local screen is off.
 void SysopHelp();
 
+// Paints local rows 24 and 25 with blanks in black on light grey.
+void PaintStatusRows();
+
 #endif  // QUORVANE_TERMINAL_STATUS_LINE_H_

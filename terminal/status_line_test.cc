@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/session_record.h"
-#include "platform/fake_session.h"
+#include "base/session_record.h"
+#include "testing/fake_session.h"
+#include "testing/door_test.h"
 #include "terminal/display.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "terminal/sysop_keys.h"
 
-#include "frame/helpers.h"
+#include "base/time_and_files.h"
 #include "frame/session_end.h"
-#include "frame/session_record.h"
-#include "frame/text.h"
+#include "base/session_record.h"
+#include "base/text.h"
 #include "frame/time_watch.h"
 #include "platform/platform.h"
 #include "terminal/display.h"

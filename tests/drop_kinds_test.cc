@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/door_harness.h"
+#include "testing/record_builder.h"
 
 namespace e2e {
 namespace {
@@ -81,45 +82,7 @@ std::string Node(const std::string& name) {
   return std::string(kNodeDir) + "/" + name;
 }
 
-// A fixed-length binary record built field by field. Bytes no field covers
-// hold a pattern that differs from offset to offset, so that a writer that
-// touches them shows.
-class Record {
- public:
-  explicit Record(size_t width) : bytes_(width, '\0') {
-    for (size_t i = 0; i < width; ++i) {
-      bytes_[i] = static_cast<char>(0x80 + i % 97);
-    }
-  }
-  // Left-aligned, padded with blanks.
-  Record& Text(size_t offset, size_t width, const std::string& text) {
-    EXPECT_LE(text.size(), width) << text;
-    return Raw(offset, text + std::string(width - text.size(), ' '));
-  }
-  // Padded with NULs, as the BBS leaves some of its fields.
-  Record& NulText(size_t offset, size_t width, const std::string& text) {
-    EXPECT_LE(text.size(), width) << text;
-    return Raw(offset, text + std::string(width - text.size(), '\0'));
-  }
-  Record& Raw(size_t offset, const std::string& bytes) {
-    EXPECT_LE(offset + bytes.size(), bytes_.size()) << offset;
-    bytes_.replace(offset, bytes.size(), bytes);
-    return *this;
-  }
-  // 16 bits, low byte first.
-  Record& Int(size_t offset, int value) {
-    uint16_t bits = static_cast<uint16_t>(value);
-    return Raw(offset,
-               {static_cast<char>(bits & 0xff), static_cast<char>(bits >> 8)});
-  }
-  Record& Code(size_t offset, uint8_t code) {
-    return Raw(offset, std::string(1, static_cast<char>(code)));
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+using testing_support::Record;
 
 // Each kind's files: with `back` null, as the BBS writes them; else as the
 // door must leave them when its clock read `back`.

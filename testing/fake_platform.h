@@ -1,14 +1,12 @@
-#ifndef QUORVANE_PLATFORM_FAKE_PLATFORM_H_
-#define QUORVANE_PLATFORM_FAKE_PLATFORM_H_
+#ifndef QUORVANE_TESTING_FAKE_PLATFORM_H_
+#define QUORVANE_TESTING_FAKE_PLATFORM_H_
 
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_line.h"
-#include "platform/fake_system.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_console.h"
+#include "testing/fake_line.h"
+#include "testing/fake_system.h"
 #include "platform/files_posix.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -42,11 +40,4 @@ struct FakePlatform {
 
 }  // namespace platform
 
-// The base of the door's unit tests: fakes installed, the session record
-// zeroed, a temporary current directory.
-struct DoorTest : testing::Test {
-  DoorTest();
-  platform::FakePlatform fake;
-};
-
-#endif  // QUORVANE_PLATFORM_FAKE_PLATFORM_H_
+#endif  // QUORVANE_TESTING_FAKE_PLATFORM_H_

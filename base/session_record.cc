@@ -1,4 +1,4 @@
-#include "frame/session_record.h"
+#include "base/session_record.h"
 
 SessionRecord Session;
 

@@ -1,5 +1,5 @@
-#ifndef QUORVANE_PLATFORM_FAKE_CLOCK_H_
-#define QUORVANE_PLATFORM_FAKE_CLOCK_H_
+#ifndef QUORVANE_TESTING_FAKE_CLOCK_H_
+#define QUORVANE_TESTING_FAKE_CLOCK_H_
 
 #include <functional>
 
@@ -30,4 +30,4 @@ class FakeClock : public Clock {
 
 }  // namespace platform
 
-#endif  // QUORVANE_PLATFORM_FAKE_CLOCK_H_
+#endif  // QUORVANE_TESTING_FAKE_CLOCK_H_

@@ -1,5 +1,5 @@
-#ifndef QUORVANE_FRAME_SESSION_RECORD_H_
-#define QUORVANE_FRAME_SESSION_RECORD_H_
+#ifndef QUORVANE_BASE_SESSION_RECORD_H_
+#define QUORVANE_BASE_SESSION_RECORD_H_
 
 #include <array>
 #include <cstdint>
@@ -103,4 +103,4 @@ extern SessionRecord Session;
 // Back to the zero state of program start (tests run many sessions).
 void ResetSession();
 
-#endif  // QUORVANE_FRAME_SESSION_RECORD_H_
+#endif  // QUORVANE_BASE_SESSION_RECORD_H_

@@ -1,4 +1,4 @@
-#include "frame/helpers.h"
+#include "base/time_and_files.h"
 
 #include "platform/platform.h"
 

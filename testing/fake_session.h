@@ -1,7 +1,7 @@
-#ifndef QUORVANE_PLATFORM_FAKE_SESSION_H_
-#define QUORVANE_PLATFORM_FAKE_SESSION_H_
+#ifndef QUORVANE_TESTING_FAKE_SESSION_H_
+#define QUORVANE_TESTING_FAKE_SESSION_H_
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 
 // Puts Session in the state start-up leaves for a caller on the (fake)
 // line: ANSI colour, local screen on, 60 minutes left from the fake clock's
@@ -10,4 +10,4 @@ void StartFakeRemoteSession(platform::FakePlatform& fake);
 // The same for the sysop at the local keyboard (no line).
 void StartFakeLocalSession(platform::FakePlatform& fake);
 
-#endif  // QUORVANE_PLATFORM_FAKE_SESSION_H_
+#endif  // QUORVANE_TESTING_FAKE_SESSION_H_

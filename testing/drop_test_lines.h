@@ -1,27 +1,11 @@
-#ifndef QUORVANE_DROPFILES_DROP_TEST_LINES_H_
-#define QUORVANE_DROPFILES_DROP_TEST_LINES_H_
+#ifndef QUORVANE_TESTING_DROP_TEST_LINES_H_
+#define QUORVANE_TESTING_DROP_TEST_LINES_H_
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "frame/failure.h"
-
-// Helpers of the drop-file readers' and writers' tests.
-
-// The failure report that `body` ends with; a body that ends without one
-// fails the test and gives code and location 0.
-template <typename F>
-FailureReport FailureOf(F&& body) {
-  try {
-    body();
-  } catch (const FailureReport& f) {
-    return f;
-  }
-  ADD_FAILURE() << "no failure report";
-  return {0, 0};
-}
+// Drop-file lines shared by the unit tests, the fuzz targets and the
+// fault-injection test.
 
 // The lines, each ended by CR LF, as a BBS writes a drop file.
 inline std::string CrLfFile(const std::vector<std::string>& lines) {
@@ -69,4 +53,4 @@ inline std::vector<std::string> SampleDoorSys() {
   };
 }
 
-#endif  // QUORVANE_DROPFILES_DROP_TEST_LINES_H_
+#endif  // QUORVANE_TESTING_DROP_TEST_LINES_H_

@@ -1,6 +1,6 @@
-#include "frame/helpers.h"
+#include "base/time_and_files.h"
 
-#include "platform/fake_platform.h"
+#include "testing/door_test.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frame/text.h"
+#include "base/text.h"
 
 std::string TrimLeft(const std::string& s) {
   size_t b = s.find_first_not_of(' ');

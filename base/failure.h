@@ -1,5 +1,5 @@
-#ifndef QUORVANE_FRAME_FAILURE_H_
-#define QUORVANE_FRAME_FAILURE_H_
+#ifndef QUORVANE_BASE_FAILURE_H_
+#define QUORVANE_BASE_FAILURE_H_
 
 #include <cstdint>
 #include <string>
@@ -78,4 +78,4 @@ void Trapped(F&& body) {
   }
 }
 
-#endif  // QUORVANE_FRAME_FAILURE_H_
+#endif  // QUORVANE_BASE_FAILURE_H_

@@ -1,5 +1,5 @@
-#ifndef QUORVANE_PLATFORM_FAKE_CONSOLE_H_
-#define QUORVANE_PLATFORM_FAKE_CONSOLE_H_
+#ifndef QUORVANE_TESTING_FAKE_CONSOLE_H_
+#define QUORVANE_TESTING_FAKE_CONSOLE_H_
 
 #include <deque>
 #include <string>
@@ -31,4 +31,4 @@ class FakeConsole : public Console {
 
 }  // namespace platform
 
-#endif  // QUORVANE_PLATFORM_FAKE_CONSOLE_H_
+#endif  // QUORVANE_TESTING_FAKE_CONSOLE_H_

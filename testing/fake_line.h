@@ -1,5 +1,5 @@
-#ifndef QUORVANE_PLATFORM_FAKE_LINE_H_
-#define QUORVANE_PLATFORM_FAKE_LINE_H_
+#ifndef QUORVANE_TESTING_FAKE_LINE_H_
+#define QUORVANE_TESTING_FAKE_LINE_H_
 
 #include <deque>
 #include <string>
@@ -41,4 +41,4 @@ class FakeLine : public Line {
 
 }  // namespace platform
 
-#endif  // QUORVANE_PLATFORM_FAKE_LINE_H_
+#endif  // QUORVANE_TESTING_FAKE_LINE_H_

@@ -1,5 +1,5 @@
-#ifndef QUORVANE_FRAME_HELPERS_H_
-#define QUORVANE_FRAME_HELPERS_H_
+#ifndef QUORVANE_BASE_TIME_AND_FILES_H_
+#define QUORVANE_BASE_TIME_AND_FILES_H_
 
 #include <cstdint>
 #include <string>
@@ -33,4 +33,4 @@ int16_t FileExists(const std::string& name);
 // The operating system's version; a major version 0 counts as 1.0.
 void DosVersion(int16_t& major, int16_t& minor);
 
-#endif  // QUORVANE_FRAME_HELPERS_H_
+#endif  // QUORVANE_BASE_TIME_AND_FILES_H_

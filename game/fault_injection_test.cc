@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/drop_test_lines.h"
+#include "testing/drop_test_lines.h"
 #include "dropfiles/pcboard_layout.h"
 #include "frame/error_handler.h"
-#include "frame/failure.h"
-#include "frame/session_record.h"
+#include "base/failure.h"
+#include "base/session_record.h"
 #include "game/game.h"
-#include "platform/fake_faulty_files.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_faulty_files.h"
+#include "testing/fake_platform.h"
 
 namespace {
 

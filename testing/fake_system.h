@@ -1,5 +1,5 @@
-#ifndef QUORVANE_PLATFORM_FAKE_SYSTEM_H_
-#define QUORVANE_PLATFORM_FAKE_SYSTEM_H_
+#ifndef QUORVANE_TESTING_FAKE_SYSTEM_H_
+#define QUORVANE_TESTING_FAKE_SYSTEM_H_
 
 #include <map>
 #include <string>
@@ -41,4 +41,4 @@ class FakeSystem : public System {
 
 }  // namespace platform
 
-#endif  // QUORVANE_PLATFORM_FAKE_SYSTEM_H_
+#endif  // QUORVANE_TESTING_FAKE_SYSTEM_H_

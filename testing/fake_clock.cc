@@ -1,4 +1,4 @@
-#include "platform/fake_clock.h"
+#include "testing/fake_clock.h"
 
 #include <cmath>
 

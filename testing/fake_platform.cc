@@ -1,11 +1,11 @@
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "frame/session_record.h"
+#include "base/session_record.h"
 
 namespace platform {
 
@@ -53,5 +53,3 @@ bool FakePlatform::Exists(const std::string& name) const {
 }
 
 }  // namespace platform
-
-DoorTest::DoorTest() { ResetSession(); }

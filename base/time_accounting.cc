@@ -1,7 +1,7 @@
-#include "frame/time_accounting.h"
+#include "base/time_accounting.h"
 
-#include "frame/helpers.h"
-#include "frame/session_record.h"
+#include "base/time_and_files.h"
+#include "base/session_record.h"
 
 void RecomputeTime() {
   int now = ClockMinuteOfDay();

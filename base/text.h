@@ -1,5 +1,5 @@
-#ifndef QUORVANE_FRAME_TEXT_H_
-#define QUORVANE_FRAME_TEXT_H_
+#ifndef QUORVANE_BASE_TEXT_H_
+#define QUORVANE_BASE_TEXT_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ bool Contains(const std::string& s, const std::string& part);
 // Plain decimal, no spaces ("-5", "120").
 std::string Decimal(long long n);
 
-#endif  // QUORVANE_FRAME_TEXT_H_
+#endif  // QUORVANE_BASE_TEXT_H_

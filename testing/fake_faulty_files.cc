@@ -1,4 +1,4 @@
-#include "platform/fake_faulty_files.h"
+#include "testing/fake_faulty_files.h"
 
 #include <utility>
 

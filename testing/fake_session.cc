@@ -1,6 +1,6 @@
-#include "platform/fake_session.h"
+#include "testing/fake_session.h"
 
-#include "frame/session_record.h"
+#include "base/session_record.h"
 
 namespace {
 void Common(platform::FakePlatform& fake) {

@@ -1,5 +1,5 @@
-#ifndef QUORVANE_PLATFORM_FAKE_FAULTY_FILES_H_
-#define QUORVANE_PLATFORM_FAKE_FAULTY_FILES_H_
+#ifndef QUORVANE_TESTING_FAKE_FAULTY_FILES_H_
+#define QUORVANE_TESTING_FAKE_FAULTY_FILES_H_
 
 #include <cstdint>
 #include <memory>
@@ -121,4 +121,4 @@ class FaultyFileSystem : public FileSystem {
 
 }  // namespace platform
 
-#endif  // QUORVANE_PLATFORM_FAKE_FAULTY_FILES_H_
+#endif  // QUORVANE_TESTING_FAKE_FAULTY_FILES_H_

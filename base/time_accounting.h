@@ -1,5 +1,5 @@
-#ifndef QUORVANE_FRAME_TIME_ACCOUNTING_H_
-#define QUORVANE_FRAME_TIME_ACCOUNTING_H_
+#ifndef QUORVANE_BASE_TIME_ACCOUNTING_H_
+#define QUORVANE_BASE_TIME_ACCOUNTING_H_
 
 // Recomputes NowMinute (plus 1440 once the clock has passed midnight since
 // the door started), MinutesInDoor, MinutesUsed (since the logon, across
@@ -7,4 +7,4 @@
 // never below 0) from the clock.
 void RecomputeTime();
 
-#endif  // QUORVANE_FRAME_TIME_ACCOUNTING_H_
+#endif  // QUORVANE_BASE_TIME_ACCOUNTING_H_

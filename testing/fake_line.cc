@@ -1,4 +1,4 @@
-#include "platform/fake_line.h"
+#include "testing/fake_line.h"
 
 namespace platform {
 
