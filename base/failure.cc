@@ -21,6 +21,10 @@ void FailOnErrno(int err) {
   if (err != 0) Fail(CodeForErrno(err));
 }
 
+int16_t CodeForDeviceErrno(int err) {
+  return err == 0 || err == ENOENT ? 68 : CodeForErrno(err);
+}
+
 int16_t CodeForErrno(int err) {
   switch (err) {
     case ENOENT: return 53;

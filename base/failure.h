@@ -42,6 +42,9 @@ void FailOnErrno(int err);
 // The door's code for an errno value: ENOENT 53 "File not found", ENOSPC 61
 // "Disk Full", EACCES 70 "Permission denied" and so on.
 int16_t CodeForErrno(int err);
+// The same for a device that cannot be opened (the caller's line): no errno
+// or a missing device is 68 "Device unavailable".
+int16_t CodeForDeviceErrno(int err);
 
 // The message shown for a code, "Undefined error" for unknown ones.
 const char* MessageForCode(int code);

@@ -5,6 +5,27 @@
 #include <cstdint>
 #include <string>
 
+// The drop-file kinds, as DropKind holds them. The two PCBOARD.SYS kinds
+// also change the sysop help line, the status line and a sysop key.
+enum DropKindCode : int16_t {
+  kPcboardSysKind = 1,
+  kUsersSysKind = 2,
+  kDoorSysKind = 3,
+  kCallInfoKind = 4,
+  kChainTxtKind = 5,
+  kDorinfoKind = 6,
+  kSfDoorsKind = 7,
+  kUserInfoKind = 8,
+  kGtUserKind = 9,
+  kTriBbsKind = 10,
+  kDoor32SysKind = 11,
+};
+
+// PCBOARD.SYS or USERS.SYS: the kinds that carry the BBS's sysop flag.
+inline bool IsPcboardKind(int kind) {
+  return kind == kPcboardSysKind || kind == kUsersSysKind;
+}
+
 // What the door knows about the caller, the BBS, the connection and the
 // running session. There is one instance, `Session`, zeroed at program
 // start; start-up and one drop-file reader fill it, every routine reads it,
@@ -17,7 +38,7 @@
 struct SessionRecord {
   // Configuration and dispatch.
   std::string DropPath, SavedDropPath;
-  int16_t DropKind = 0;  // 0 until a reader runs, then 1-10
+  int16_t DropKind = 0;  // 0 until a reader runs, then a DropKindCode
   std::string BbsName, SysopFirstName, SysopLastName, SysopName;
   std::string DoorName;
   int16_t IrqNumber = 0;

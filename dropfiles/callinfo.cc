@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 4;
 constexpr int16_t kReadLocation = 20, kWriteLocation = 9917;
 
 enum CallInfoLine : int {
@@ -102,7 +101,7 @@ std::string DashedDate(const std::string& line) {
 }  // namespace
 
 void ReadCallInfo() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kCallInfoKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kStop,
                                Blanks::kTrim);
     Session.UserName = t[kUserNameLine];

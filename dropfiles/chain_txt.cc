@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 5;
 constexpr int16_t kReadLocation = 130;
 constexpr int kLines = 29;
 
@@ -35,7 +34,7 @@ int16_t MinutesOfSeconds(const std::string& line) {
 }  // namespace
 
 void ReadChainTxt() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kChainTxtKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kStop,
                                Blanks::kTrim);
     Session.UserName = t[kUserNameLine];

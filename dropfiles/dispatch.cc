@@ -10,13 +10,6 @@ namespace {
 
 constexpr int16_t kConfigLocation = 10;
 
-// Kind codes, as DropKind holds them.
-enum Kind : int16_t {
-  kPcboardSys = 1, kUsersSys = 2, kDoorSys = 3, kCallInfo = 4, kChainTxt = 5,
-  kDorinfo = 6, kSfDoors = 7, kUserInfo = 8, kGtUser = 9, kTriBbs = 10,
-  kDoor32Sys = 11,
-};
-
 const char kUserInfoName[] = "USERINFO.DAT";
 
 // The DOOR.SYS beside a USERINFO.DAT.
@@ -89,29 +82,25 @@ void SelectDropReader(const LineTable& config, int next_line) {
 
 void WriteDropFile() {
   switch (Session.DropKind) {
-    case kPcboardSys: WritePcboardSys(); return;
-    case kUsersSys: WriteUsersSys(); return;
-    case kDoorSys: WriteDoorSys(); return;
-    case kCallInfo: WriteCallInfo(); return;
-    case kChainTxt:
-    case kGtUser:
-    case kDoor32Sys: return;
-    case kDorinfo: WriteDorinfo(); return;
-    case kSfDoors: WriteSfDoors(); return;
-    case kUserInfo:
+    case kPcboardSysKind: WritePcboardSys(); return;
+    case kUsersSysKind: WriteUsersSys(); return;
+    case kDoorSysKind: WriteDoorSys(); return;
+    case kCallInfoKind: WriteCallInfo(); return;
+    case kChainTxtKind:
+    case kGtUserKind:
+    case kDoor32SysKind: return;
+    case kDorinfoKind: WriteDorinfo(); return;
+    case kSfDoorsKind: WriteSfDoors(); return;
+    case kUserInfoKind:
       Session.SavedDropPath = Session.DropPath;
       Session.DropPath = DoorSysBeside(Session.DropPath);
       WriteDoorSys();
       Session.DropPath = Session.SavedDropPath;
       return;
-    case kTriBbs: WriteTriBbs(); return;
+    case kTriBbsKind: WriteTriBbs(); return;
     default: break;
   }
-  platform::Screen& screen = platform::TheScreen();
-  screen.SetWindow(1, platform::Screen::kRows);
-  screen.Clear();
-  VideoWrite("ERROR!", "#", 8, 20, MakeAttribute(31, 4));
-  screen.Locate(20, 20);
-  screen.Print("Error writing System File!!");
+  ShowErrorBanner("#");
+  platform::TheScreen().Print("Error writing System File!!");
   Delay(4);
 }

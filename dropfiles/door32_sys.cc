@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 11;
 constexpr int16_t kReadLocation = 140;
 
 enum Line {
@@ -34,7 +33,7 @@ constexpr int16_t kSerial = 1, kTelnet = 2;
 }  // namespace
 
 void ReadDoor32Sys() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kDoor32SysKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kFail,
                                Blanks::kTrim);
     SessionRecord& s = Session;

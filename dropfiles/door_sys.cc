@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 3;
 constexpr int16_t kReadLocation = 30, kWriteLocation = 9919;
 
 enum DoorSysLine : int {
@@ -88,7 +87,7 @@ std::string DashedDate(const std::string& date) {
 }  // namespace
 
 void ReadDoorSys() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kDoorSysKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kFail,
                                Blanks::kTrim);
     Session.BaudText = t[kBaudLine];

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 6;
 constexpr int16_t kReadLocation = 40, kWriteLocation = 9920;
 
 enum DorinfoLine : int {
@@ -51,7 +50,7 @@ std::string SpacedNumber(long long n) {
 }  // namespace
 
 void ReadDorinfo() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kDorinfoKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kStop,
                                Blanks::kTrim);
     Session.DropBbsName = t[kBbsNameLine];

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 9;
 constexpr int16_t kReadLocation = 45;
 constexpr int kLines = 1;
 constexpr int kLine = 1;
@@ -55,7 +54,7 @@ std::string Field(const std::string& line, int from, int to) {
 }  // namespace
 
 void ReadGtUser() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kGtUserKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kFail,
                                Blanks::kTrim);
     const std::string& line = t[kLine];

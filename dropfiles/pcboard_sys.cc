@@ -26,7 +26,6 @@ namespace user = pcb_layout::user;
 namespace users = pcb_layout::users;
 using pcb_layout::Field;
 
-constexpr int16_t kPcboardKind = 1, kUsersKind = 2;
 
 // Kind 1: reading PCBOARD.SYS, PCBOARD.DAT, the user file; writing.
 constexpr int16_t kPcbSysLocation = 50, kPcbDatLocation = 60,
@@ -167,7 +166,7 @@ void TakePcboardSys(const std::string& record, int16_t kind) {
   Session.ComPort = IntValue(TextAt(record, sys::kComPort));
   // Kind 2 takes the name from USERS.SYS and leaves the minutes used to the
   // status line.
-  if (kind != kPcboardKind) return;
+  if (kind != kPcboardSysKind) return;
   Session.MinutesUsed = Int16At(record, sys::kMinutesUsed);
   Session.PcbLastRead = TextAt(record, sys::kLastRead);
   Session.UserName = TrimmedAt(record, sys::kUserName);
@@ -186,7 +185,7 @@ void TakeUserFile(const std::string& record, int16_t kind) {
   Session.LastCallDate = UserFileDate(record, user::kLastCallDate);
   Session.LastScanDate = TextAt(record, user::kLastScanDate);
   Session.ExpireDate = TextAt(record, user::kExpireDate);
-  if (kind != kPcboardKind) return;
+  if (kind != kPcboardSysKind) return;
   Session.City = TrimmedAt(record, user::kCity);
   Session.DataPhone = TrimmedAt(record, user::kDataPhone);
   Session.HomePhone = TrimmedAt(record, user::kHomePhone);
@@ -248,7 +247,7 @@ void StorePcboardSys(int16_t kind) {
   PutText(record, sys::kNodeChat, Session.NodeChatByte);
   PutInt16(record, sys::kMinutesUsed, Session.MinutesUsed);
   PutInt16(record, sys::kKBytesAllowed, ToInt16(Session.ByteLimit / 1024));
-  if (kind == kPcboardKind) {
+  if (kind == kPcboardSysKind) {
     PutText(record, sys::kLastRead, TrimBlanks(Session.PcbLastRead));
   }
   PutInt16(record, sys::kMinutesLeft, Session.MinutesLeftNow);
@@ -257,25 +256,25 @@ void StorePcboardSys(int16_t kind) {
 }  // namespace
 
 void ReadPcboardSys() {
-  RunLineReader(kPcboardKind, kPcbSysLocation, [] {
+  RunLineReader(kPcboardSysKind, kPcbSysLocation, [] {
     std::string record = ReadRecord(Session.DropPath, 1, sys::kRecordWidth);
-    TakePcboardSys(record, kPcboardKind);
+    TakePcboardSys(record, kPcboardSysKind);
   });
   ReadPcboardDat();
-  RunStage(kUserFileLocation, [] { ReadUserFile(kPcboardKind); });
+  RunStage(kUserFileLocation, [] { ReadUserFile(kPcboardSysKind); });
 }
 
 void ReadUsersSys() {
-  Session.DropKind = kUsersKind;
+  Session.DropKind = kUsersSysKind;
   RunStage(kUsersPcbSysLocation, [] {
     std::string path = PcboardSysBesideUsersSys();
     int64_t size = 0;
     FailOnErrno(platform::TheFiles().Size(path, &size));
     if (size < sys::kRecordWidth) EndForShortPcboardSys();
-    TakePcboardSys(ReadRecord(path, 1, sys::kRecordWidth), kUsersKind);
+    TakePcboardSys(ReadRecord(path, 1, sys::kRecordWidth), kUsersSysKind);
   });
   ReadPcboardDat();
-  RunStage(kUsersUserFileLocation, [] { ReadUserFile(kUsersKind); });
+  RunStage(kUsersUserFileLocation, [] { ReadUserFile(kUsersSysKind); });
   RunStage(kUsersSysLocation, [] {
     TakeUsersSys(ReadRecord(Session.DropPath, 1, users::kRecordWidth));
   });
@@ -285,7 +284,7 @@ void ReadUsersSys() {
 // PCBDAT names, else the one beside the PCBOARD.SYS that was read. Leaves the
 // user file's path for the reader.
 void ReadPcboardDat() {
-  bool pcboard_kind = Session.DropKind == kPcboardKind;
+  bool pcboard_kind = Session.DropKind == kPcboardSysKind;
   RunStage(pcboard_kind ? kPcbDatLocation : kUsersPcbDatLocation, [&] {
     std::string path = platform::TheSystem().GetEnv("PCBDAT");
     if (path.empty()) {
@@ -302,7 +301,7 @@ void ReadPcboardDat() {
 
 void WritePcboardSys() {
   RunStage(kPcbWriteLocation, [] {
-    StorePcboardSys(kPcboardKind);
+    StorePcboardSys(kPcboardSysKind);
     WriteRecord(Session.DropPath, Session.PcbSysRecord.data(),
                 sys::kRecordWidth);
   });
@@ -310,7 +309,7 @@ void WritePcboardSys() {
 
 void WriteUsersSys() {
   RunStage(kUsersPcbWriteLocation, [] {
-    StorePcboardSys(kUsersKind);
+    StorePcboardSys(kUsersSysKind);
     WriteRecord(PcboardSysBesideUsersSys(), Session.PcbSysRecord.data(),
                 sys::kRecordWidth);
   });

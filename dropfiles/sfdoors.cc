@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 7;
 constexpr int16_t kReadLocation = 120, kWriteLocation = 9922;
 
 enum SfDoorsLine : int {
@@ -64,7 +63,7 @@ std::string HoursMinutes(int32_t seconds) {
 }  // namespace
 
 void ReadSfDoors() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kSfDoorsKind, kReadLocation, [] {
     // Today as mm-dd-yy: the date is mm-dd-yyyy.
     std::string date = ClockDate();
     Session.ScreenOn = -1;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 10;
 constexpr int16_t kReadLocation = 73, kWriteLocation = 9950;
 
 enum TriBbsLine : int {
@@ -52,7 +51,7 @@ std::string SpeedLine(const std::string& speed) {
 }  // namespace
 
 void ReadTriBbs() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kTriBbsKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kStop,
                                Blanks::kKeep);
     Session.UserRecord = IntValue(t[kUserRecordLine]);

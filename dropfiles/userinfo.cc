@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int16_t kKind = 8;
 constexpr int16_t kReadLocation = 75;
 constexpr int kLines = 19;
 // Lines 3, 7, 9 to 14 and 16 to 18 do not concern the door.
@@ -27,7 +26,7 @@ constexpr int kLastScanLine = 19;
 }  // namespace
 
 void ReadUserInfo() {
-  RunLineReader(kKind, kReadLocation, [] {
+  RunLineReader(kUserInfoKind, kReadLocation, [] {
     LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kStop,
                                Blanks::kTrim);
     Session.UserName = t[kUserNameLine];

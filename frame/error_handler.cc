@@ -1,6 +1,7 @@
 #include "frame/error_handler.h"
 
 #include "base/failure.h"
+#include "base/pc_colors.h"
 #include "base/time_and_files.h"
 #include "base/session_record.h"
 #include "base/text.h"
@@ -28,14 +29,11 @@ std::string ErrorLogLine(int code, int location, const std::string& date,
 void ErrorHandler(int16_t code, int16_t location) {
   Session.Ending = true;
   platform::Screen& screen = platform::TheScreen();
-  screen.SetWindow(1, platform::Screen::kRows);
-  screen.SetColor(7, 0);
-  screen.Clear();
-  VideoWrite("ERROR!", " ", 8, 20, 207);
-  screen.Locate(20, 20);
-  screen.SetColor(28, 0);
+  screen.SetColor(kLightGrey, kBlack);
+  ShowErrorBanner(" ");
+  screen.SetColor(kBlink + kLightRed, kBlack);
   screen.Print(MessageForCode(code));
-  screen.SetColor(15, 0);
+  screen.SetColor(kWhite, kBlack);
   screen.Print("  Aborting.......\r\n");
   PauseForKey(2);
   // The log line is best effort: a full disk or a read-only directory must

@@ -41,12 +41,8 @@ void LocalSetup() {
 }
 
 [[noreturn]] void NoConfiguration() {
-  platform::Screen& screen = platform::TheScreen();
-  screen.Clear();
-  screen.SetWindow(1, platform::Screen::kRows);
-  VideoWrite("ERROR!", "#", 8, 20, MakeAttribute(31, 4));
-  screen.Locate(20, 20);
-  screen.Print("No Configuration file has been specified!");
+  ShowErrorBanner("#");
+  platform::TheScreen().Print("No Configuration file has been specified!");
   PauseForKey(5);
   throw ProgramEnd{};
 }

@@ -1,5 +1,6 @@
 #include "terminal/display.h"
 
+#include "base/pc_colors.h"
 #include "base/session_record.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -154,6 +155,14 @@ void VideoWrite(const std::string& text, const std::string& fill, int row,
       }
     }
   }
+}
+
+void ShowErrorBanner(const std::string& fill) {
+  platform::Screen& screen = platform::TheScreen();
+  screen.SetWindow(1, platform::Screen::kRows);
+  screen.Clear();
+  VideoWrite("ERROR!", fill, 8, 20, MakeAttribute(kBlink + kWhite, kRed));
+  screen.Locate(20, 20);
 }
 
 void MakeAttribute(int foreground, int background, int& attribute) {

@@ -46,6 +46,11 @@ void NewLines(int16_t count);
 void VideoWrite(const std::string& text, const std::string& fill, int row,
                 int col, int attribute);
 
+// The local screen of a failure stop: the whole screen as one window,
+// cleared, "ERROR!" in large letters of `fill` blinking white on red at row
+// 8, column 20, the cursor at row 20, column 20 for the message.
+void ShowErrorBanner(const std::string& fill);
+
 // ((fg AND 16) x 8) OR ((bg AND 15) x 16) OR (fg AND 15): 31, 4 gives 207.
 void MakeAttribute(int foreground, int background, int& attribute);
 int MakeAttribute(int foreground, int background);

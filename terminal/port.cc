@@ -9,8 +9,7 @@
 void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {
   errno = 0;
   if (!platform::TheLine().Open(port)) {
-    int err = errno;
-    Fail(err == 0 || err == ENOENT ? 68 : CodeForErrno(err));
+    Fail(CodeForDeviceErrno(errno));
   }
   Session.PortOpened = true;
 }

@@ -74,7 +74,7 @@ void WriteNode() {
   WriteAt(kStatusRow, 1, node, kYellow, kRed);
 }
 
-bool PcboardKind() { return Session.DropKind == 1 || Session.DropKind == 2; }
+bool PcboardKind() { return IsPcboardKind(Session.DropKind); }
 
 void WriteTimeFields() {
   WriteMinutes(kStatusRow, Session.MinutesUsed);

@@ -24,7 +24,7 @@ void ToggleShown(int16_t& flag) {
 }
 
 void TogglePcbFlag(const char* letter) {
-  if (Session.DropKind == 1 || Session.DropKind == 2) {
+  if (IsPcboardKind(Session.DropKind)) {
     Session.PcbSysopFlag = Session.PcbSysopFlag == letter ? " " : letter;
   }
   if (Session.ScreenOn == -1) StatusLine(1);
