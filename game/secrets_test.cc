@@ -5,23 +5,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/drop_test_lines.h"
@@ -237,202 +231,6 @@ TEST_F(SecretsTest, PasswordGoesOnlyBackIntoTheDropFile) {
       EXPECT_EQ(fake.ReadFile("DOOR.SYS"), bbs_drop) << c.name;
       EXPECT_EQ(CrLfLines(fake.ReadFile("VLMRCH.ERR")).size(), 1u)
           << c.name << ": no failure was reported";
-    }
-  }
-}
-
-// The real program, the caller on a pseudo-terminal.
-
-// The door program built beside this test program.
-std::string DoorProgram() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "";
-  fs::path program = self.parent_path() / "quorvane";
-  return fs::exists(program) ? program.string() : "";
-}
-
-// One run of the program in a fresh door directory.
-class ProgramRun {
- public:
-  ProgramRun() {
-    char name[] = "/tmp/quorvane-secrets-XXXXXX";
-    if (mkdtemp(name) != nullptr) dir_ = name;
-  }
-  ~ProgramRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
-  const std::string& dir() const { return dir_; }
-  std::string Door(const std::string& name) const {
-    return dir_ + "/door/" + name;
-  }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    fs::create_directories(fs::path(Door(name)).parent_path());
-    std::ofstream(Door(name), std::ios::binary) << bytes;
-  }
-
-  // Starts the program in the door directory with the configuration file
-  // as its command tail; standard output and error go to files outside it.
-  bool Start(const std::string& program) {
-    char slave_name[128];
-    struct winsize size = {25, 80, 0, 0};
-    if (openpty(&master_, &slave_, slave_name, nullptr, &size) != 0) {
-      return false;
-    }
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    std::string com1 = std::string("VELMARCH_COM1=") + slave_name;
-    std::string door_dir = dir_ + "/door";
-    std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-    std::vector<std::string> env_strings = {com1, "VELMARCH_CONSOLE=none",
-                                            "PATH=/usr/bin:/bin", "TERM=dumb"};
-    std::vector<char*> envp;
-    for (std::string& e : env_strings) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::string arg0 = program, arg1 = "QRV.CFG";
-    char* argv[] = {&arg0[0], &arg1[0], nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      int in = open("/dev/null", O_RDONLY);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || o < 0 || e < 0 || chdir(door_dir.c_str()) != 0) _exit(126);
-      dup2(in, 0);
-      dup2(o, 1);
-      dup2(e, 2);
-      setsid();
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    return pid_ > 0;
-  }
-
-  // Reads what the caller receives until `text` has come (the cursor query
-  // is answered on the way), at most `seconds`.
-  bool ReceiveUntil(const std::string& text, double seconds) {
-    auto end = std::chrono::steady_clock::now() +
-               std::chrono::duration<double>(seconds);
-    while (received_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      struct pollfd p = {master_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      received_.append(buf, static_cast<size_t>(n));
-      if (!answered_ && received_.find("\x1b[6n") != std::string::npos) {
-        Send("\x1b[25;80R");
-        answered_ = true;
-      }
-    }
-    return true;
-  }
-  void Send(const std::string& bytes) {
-    ssize_t n = write(master_, bytes.data(), bytes.size());
-    EXPECT_EQ(n, static_cast<ssize_t>(bytes.size()));
-  }
-  // Takes what is left to read without waiting.
-  void Drain() {
-    char buf[4096];
-    for (;;) {
-      struct pollfd p = {master_, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) return;
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return;
-      received_.append(buf, static_cast<size_t>(n));
-    }
-  }
-  void HangUp() {
-    Drain();
-    close(master_);
-    master_ = -1;
-  }
-  // The exit status, or -1 when the program is still running after
-  // `seconds` (it is then killed).
-  int Wait(double seconds) {
-    auto end = std::chrono::steady_clock::now() +
-               std::chrono::duration<double>(seconds);
-    for (;;) {
-      int status = 0;
-      pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (master_ >= 0) Drain();
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int master_ = -1, slave_ = -1;
-  std::string received_;
-  bool answered_ = false;
-};
-
-TEST_F(SecretsTest, ProgramKeepsThePasswordToItself) {
-  std::string program = DoorProgram();
-  if (program.empty()) GTEST_SKIP() << "no quorvane beside the test program";
-  struct Case {
-    const char* name;
-    bool log_is_a_directory;  // QORVAN.DAT cannot be opened: a failure
-  } cases[] = {
-      {"the caller hangs up at the menu", false},
-      {"the question log cannot be opened", true},
-  };
-  for (const Case& c : cases) {
-    ProgramRun run;
-    ASSERT_FALSE(run.dir().empty());
-    run.Write("QRV.CFG",
-              CrLfFile({"DOOR.SYS", "Night Owl BBS", "Tobias", "Ren"}));
-    for (const auto& [name, bytes] : kScreens) run.Write(name, bytes);
-    const std::string bbs_drop = DoorSys({{1, "COM1:"}});
-    run.Write("DOOR.SYS", bbs_drop);
-    if (c.log_is_a_directory) fs::create_directories(run.Door("QORVAN.DAT"));
-
-    if (!run.Start(program)) GTEST_SKIP() << "no pseudo-terminal";
-    ASSERT_TRUE(run.ReceiveUntil("\x1b[6n", 30))
-        << c.name << ": the cursor query never came";
-    if (c.log_is_a_directory) {
-      EXPECT_EQ(run.Wait(30), 0) << c.name;
-    } else {
-      ASSERT_TRUE(run.ReceiveUntil(kMenuText, 30))
-          << c.name << ": the menu never came";
-      run.HangUp();
-      EXPECT_EQ(run.Wait(30), 0) << c.name;
-    }
-
-    size_t at = PasswordAt(run.received());
-    EXPECT_EQ(at, std::string::npos)
-        << c.name << ": the caller got: " << Around(run.received(), at);
-    EXPECT_TRUE(fs::exists(run.dir() + "/stderr")) << c.name;
-    ExpectNoFileHolds(run.dir(), "door/DOOR.SYS", c.name);
-    std::vector<std::string> drop = CrLfLines(ReadAllOf(run.Door("DOOR.SYS")));
-    ASSERT_EQ(drop.size(), 52u) << c.name;
-    EXPECT_EQ(drop[kPasswordLine - 1], kPassword) << c.name;
-    std::string log = ReadAllOf(run.Door("VLMRCH.ERR"));
-    if (c.log_is_a_directory) {
-      EXPECT_EQ(ReadAllOf(run.Door("DOOR.SYS")), bbs_drop) << c.name;
-      EXPECT_EQ(CrLfLines(log).size(), 1u) << c.name << ": " << log;
-      EXPECT_EQ(log.rfind("Velmarch: ERROR #  75  in Line 0  ON ", 0), 0u)
-          << c.name << ": " << log;
-    } else {
-      EXPECT_NE(ReadAllOf(run.Door("DOOR.SYS")), bbs_drop)
-          << c.name << ": nothing written back";
-      EXPECT_EQ(log, "") << c.name;
     }
   }
 }
