@@ -48,6 +48,13 @@ constexpr size_t kFloodSize = 4 * kMiB;
 // its peak resident size does not grow with what a caller sends. The bound
 // is generous, a check of boundedness and not a goal.
 constexpr long kPeakMemoryBoundKib = 32 * 1024;
+// A sanitized door's resident size is mostly the sanitizer's shadow memory
+// and quarantine: the bound is checked on the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckMemoryBound = false;
+#else
+constexpr bool kCheckMemoryBound = true;
+#endif
 
 constexpr int kRecordLength = 46;
 
@@ -316,7 +323,7 @@ TEST_F(LoadFloodTest, MenuReadsMegabytesOfWrongChoicesAndStillPlays) {
 
   ASSERT_GT(peak_kib, 0) << "no VmHWM for the door";
   ReportPeak("4 MiB at the menu", peak_kib);
-  EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
+  if (kCheckMemoryBound) EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
 }
 
 // Four megabytes in the middle of a question, every byte line input passes
@@ -365,7 +372,7 @@ TEST_F(LoadFloodTest, QuestionKeepsItsKeysThroughMegabytesOfNoise) {
 
   ASSERT_GT(peak_kib, 0) << "no VmHWM for the door";
   ReportPeak("4 MiB in a question", peak_kib);
-  EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
+  if (kCheckMemoryBound) EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
 }
 
 // Four megabytes of any bytes at the menu: the door takes them as the
