@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 
 int32_t SecondsOfDay() {
-  return platform::SecondsOfDayOf(platform::TheClock().Now());
+  return platform::SecondsOfDayOf(platform::TheClock().SteadyNow());
 }
 
 std::string ClockTime() { return platform::TimeText(platform::TheClock().Now()); }
@@ -11,11 +11,11 @@ std::string ClockTime() { return platform::TimeText(platform::TheClock().Now());
 std::string ClockDate() { return platform::DateText(platform::TheClock().Now()); }
 
 int16_t ClockMinuteOfDay() {
-  platform::ClockReading r = platform::TheClock().Now();
+  platform::ClockReading r = platform::TheClock().SteadyNow();
   return static_cast<int16_t>(r.hour * 60 + r.minute);
 }
 
-float Timer() { return platform::TimerOf(platform::TheClock().Now()); }
+float Timer() { return platform::TimerOf(platform::TheClock().SteadyNow()); }
 
 void Delay(int n) {
   if (n <= 0) return;
@@ -29,12 +29,12 @@ void Delay(int n) {
     return platform::SecondsOfDayOf(r) + r.microsecond / 1e6;
   };
   constexpr int32_t kTicksPerDay = 1573040;
-  platform::ClockReading start = clock.Now();
+  platform::ClockReading start = clock.SteadyNow();
   int64_t target = static_cast<int64_t>(platform::TicksOf(start)) + 18 * n;
   int day = 0;
   double previous = seconds(start);
   for (;;) {
-    platform::ClockReading now = clock.Now();
+    platform::ClockReading now = clock.SteadyNow();
     double sod = seconds(now);
     if (sod < previous) ++day;  // past midnight
     previous = sod;
@@ -64,7 +64,7 @@ void PauseForKey(int seconds) {
 
 int16_t FileExists(const std::string& name) {
   if (name.empty()) return 0;
-  return platform::TheFiles().CanRead(name.substr(0, 79)) ? -1 : 0;
+  return platform::TheFiles().CanRead(name) ? -1 : 0;
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {

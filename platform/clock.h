@@ -18,11 +18,38 @@ struct ClockReading {
 class Clock {
  public:
   virtual ~Clock() = default;
+  // The wall clock: what the sysop's clock shows now. It may jump (summer
+  // time, a clock set by hand or stepped by NTP).
   virtual ClockReading Now() = 0;
+  // Seconds on a clock that moves only with the real time passed and never
+  // jumps with the wall clock; only differences between readings mean
+  // anything.
+  virtual double Monotonic() = 0;
   // Blocks the calling thread for about `seconds` (never spins). A fake
   // clock advances itself by that amount instead.
   virtual void Sleep(double seconds) = 0;
+
+  // The time of day the door counts with: the wall clock as it read at the
+  // first call, moved on by the real time passed since (Monotonic). It
+  // crosses midnight when the real time does; a later change of the wall
+  // clock never moves it. While the wall clock does not jump, it reads as
+  // Now does.
+  ClockReading SteadyNow();
+
+ private:
+  bool anchored_ = false;
+  int64_t anchor_wall_ = 0;  // microseconds since 1970-01-01 00:00 local
+  double anchor_mono_ = 0;
 };
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian
+// calendar (negative before it), and back.
+int64_t DaysFromCivil(int year, int month, int day);
+void CivilFromDays(int64_t days, int* year, int* month, int* day);
+// A reading as microseconds since 1970-01-01 00:00 of its own (local)
+// calendar, and back.
+int64_t LocalMicrosOf(const ClockReading& r);
+ClockReading ReadingAtMicros(int64_t local_micros);
 
 // "hh:mm:ss", the time of day as the door shows and logs it.
 std::string TimeText(const ClockReading& r);

@@ -23,6 +23,16 @@ ClockReading SystemClock::Now() {
   return r;
 }
 
+double SystemClock::Monotonic() {
+  // CLOCK_BOOTTIME counts a suspend of the machine too: that is real time
+  // the caller spent in the door as well.
+  struct timespec ts;
+  if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) {
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+  }
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 void SystemClock::Sleep(double seconds) {
   if (seconds <= 0) return;
   struct timespec ts;

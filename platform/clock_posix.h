@@ -5,10 +5,12 @@
 
 namespace platform {
 
-// The system clock in local time.
+// The system clock in local time (TZ honoured), and the boot-time clock
+// for the real time passed.
 class SystemClock : public Clock {
  public:
   ClockReading Now() override;
+  double Monotonic() override;
   void Sleep(double seconds) override;
 };
 

@@ -58,7 +58,7 @@ bool WrapWord(int16_t fore, int16_t back) {
 }
 
 void Wait(int32_t entry, int32_t waitLimit) {
-  platform::ClockReading now = platform::TheClock().Now();
+  platform::ClockReading now = platform::TheClock().SteadyNow();
   double seconds = platform::SecondsOfDayOf(now) + now.microsecond / 1e6;
   double wait = SecondsToNextDue(seconds, Session.LastKeyTime, entry, waitLimit);
   platform::Line& line = platform::TheLine();
@@ -108,7 +108,8 @@ void GetInput(int16_t maxLen, int32_t waitLimit, int16_t foreColor,
   platform::Console& console = platform::TheConsole();
   screen.SetCursorVisible(true);
   s.InputLine = "";
-  s.LastKeyTime = SecondsOfDay();
+  if (!s.IdleCarried) s.LastKeyTime = SecondsOfDay();
+  s.IdleCarried = false;
   int32_t entry = SecondsOfDay();
 
   for (;;) {
@@ -130,6 +131,8 @@ void GetInput(int16_t maxLen, int32_t waitLimit, int16_t foreColor,
     }
     std::string local = console.ReadKey();
 
+    // A DEL from the caller is the Backspace key of Linux terminals.
+    if (remote == "\x7f") remote = "\b";
     if (remote == "\b" || local == "\b") {
       if (!s.InputLine.empty()) {
         if (s.ScreenOn == -1) LocalBackspace(s.CursorRow, s.CursorCol);
@@ -163,6 +166,7 @@ void GetInput(int16_t maxLen, int32_t waitLimit, int16_t foreColor,
     if (waitLimit != 0 &&
         SinceMidnightDiff(SecondsOfDay(), entry) > std::abs(waitLimit)) {
       s.InputLine = "-1";
+      s.IdleCarried = true;
       return;
     }
     // A NUL from the caller reads as nothing: look again before sleeping.

@@ -15,14 +15,24 @@ constexpr int kStatusRow = 24, kInfoRow = 25;
 constexpr int kBlinkBlack = kBlink + kBlack;
 
 // Writes `text` at (row, col) in fg on bg, cut at the end of the row so the
-// status rows never wrap or scroll. Leaves the local cursor after it.
+// status rows never wrap or scroll. Every byte is drawn as its glyph: a CR,
+// LF, BS or BEL in a drop file's name or date shows as such and moves
+// nothing. Leaves the local cursor after it (on column 80 when the text
+// reaches it).
 void WriteAt(int row, int col, const std::string& text, int fg, int bg) {
   platform::Screen& screen = platform::TheScreen();
   screen.SetColor(fg, bg);
-  screen.Locate(row, col);
   int room = platform::Screen::kCols - col + 1;
-  if (room <= 0) return;
-  screen.Print(text.substr(0, static_cast<size_t>(room)));
+  if (room <= 0) {
+    screen.Locate(row, col);
+    return;
+  }
+  std::string shown = text.substr(0, static_cast<size_t>(room));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    screen.Put(row, col + static_cast<int>(i),
+               static_cast<uint8_t>(shown[i]), screen.attr());
+  }
+  screen.Locate(row, col + static_cast<int>(shown.size()));
 }
 
 // Continues at the local cursor.

@@ -1,5 +1,8 @@
 #include "terminal/sysop_keys.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "base/time_and_files.h"
 #include "frame/session_end.h"
 #include "base/session_record.h"
@@ -14,6 +17,17 @@ namespace {
 
 constexpr int32_t ExtendedCode(char scan) { return 256 * scan; }
 constexpr int32_t kEscape = 27;
+
+// The sysop's adjustments stop at the range of their fields instead of
+// wrapping round (a caller granted the most time must not lose it all on one
+// more key).
+template <typename T>
+T Stepped(T value, int64_t step) {
+  int64_t next = static_cast<int64_t>(value) + step;
+  if (next > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+  if (next < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+  return static_cast<T>(next);
+}
 
 void Toggle(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
 
@@ -96,7 +110,7 @@ void Chat() {
            s.CursorRow, s.CursorCol, 1, 0, 0);
   int minutes = ClockMinuteOfDay() - start;
   if (minutes < 0) minutes += 1440;
-  s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - minutes);
+  s.TimeAdjust = Stepped(s.TimeAdjust, -minutes);
   StatusLine(2);
   s.ChatActive = 0;
   s.ScreenOn = screen_was;
@@ -114,19 +128,19 @@ bool SysopKey(int32_t code) {
   SessionRecord& s = Session;
   switch (code) {
     case ExtendedCode(kUp):
-      s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - 5);
+      s.TimeAdjust = Stepped(s.TimeAdjust, -5);
       StatusLine(2);
       break;
     case ExtendedCode(kDown):
-      s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust + 5);
+      s.TimeAdjust = Stepped(s.TimeAdjust, 5);
       StatusLine(2);
       break;
     case ExtendedCode(kRight):
-      ++s.SecurityLevel;
+      s.SecurityLevel = Stepped(s.SecurityLevel, 1);
       StatusLine(1);
       break;
     case ExtendedCode(kLeft):
-      --s.SecurityLevel;
+      s.SecurityLevel = Stepped(s.SecurityLevel, -1);
       StatusLine(1);
       break;
     case ExtendedCode(kHome): SysopHelp(); break;

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Acts on a key typed on the local keyboard while line input waits: time
-// and level changes, the key legend, the BBS toggles, the shell, the end of
+// and level changes (which stop at the range of TimeAdjust and
+// SecurityLevel, never wrapping round), the key legend, the BBS toggles, the shell, the end of
 // the session, the local display and the chat. Returns true when line input
 // must return at once (ESC during a chat, which leaves "\x1b" in
 // Session.InputLine).

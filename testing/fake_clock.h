@@ -1,6 +1,7 @@
 #ifndef QUORVANE_TESTING_FAKE_CLOCK_H_
 #define QUORVANE_TESTING_FAKE_CLOCK_H_
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/clock.h"
@@ -8,14 +9,23 @@
 namespace platform {
 
 // A clock for tests: it starts at the time it is set to and moves only when
-// Advance or Sleep is called. Crossing midnight rolls the date on.
+// Set, Advance, Sleep or ChangeWallClock is called. Crossing midnight rolls
+// the date on.
 class FakeClock : public Clock {
  public:
   FakeClock();
-  // Sets the date and time; microseconds start at 0.
+  // Time passes to this date and time (or back to it): the wall clock reads
+  // it, and the monotonic clock moves by the same amount, so the door sees
+  // real time passing. Microseconds start at 0.
   void Set(int year, int month, int day, int hour, int minute, int second);
+  // Real time passes: wall and monotonic clock move on together.
   void Advance(double seconds);
+  // The wall clock alone moves by `seconds` (negative: back), as when summer
+  // time begins or ends or the sysop sets the clock; the real time passed
+  // does not change.
+  void ChangeWallClock(double seconds);
   ClockReading Now() override { return now_; }
+  double Monotonic() override { return monotonic_ / 1e6; }
   void Sleep(double seconds) override;
   // Seconds slept in total, so tests can measure pauses.
   double slept() const { return slept_; }
@@ -25,6 +35,7 @@ class FakeClock : public Clock {
 
  private:
   ClockReading now_;
+  int64_t monotonic_ = 1000000000;  // microseconds
   double slept_ = 0;
 };
 
