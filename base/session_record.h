@@ -105,6 +105,9 @@ struct SessionRecord {
   std::string InputLine;
   int16_t NoNewline = 0;
   int32_t LastKeyTime = 0;
+  // Set when line input ended by its wait limit: the next line input keeps
+  // the idle clock running from LastKeyTime instead of restarting it.
+  bool IdleCarried = false;
   int16_t ChatActive = 0, HelpShown = 0;
   int16_t NowMinute = 0;
   int16_t KeyTimeout = 0;
