@@ -1,5 +1,7 @@
 #include "terminal/file_display.h"
 
+#include <cstdint>
+
 #include "base/failure.h"
 #include "base/session_record.h"
 #include "testing/fake_session.h"
@@ -20,6 +22,88 @@ struct FileDisplayTest : DoorTest {
     return s;
   }
 };
+
+// Screen files larger than one read of the file, with every way a line can
+// end (CR LF, LF, a lone CR, none), a Ctrl-Z and what follows it, and the
+// ANSI mark on the third line or the fourth.
+std::string BigAnsi() {
+  std::string s = "\x1b[0m\x1b[2J\r\nplain second line\n";
+  s += "third \x1b[s line\r\n";
+  for (int i = 0; i < 6000; ++i) {
+    s += "\x1b[1;3" + std::to_string(i % 8) + "m row " + std::to_string(i) +
+         " \xb0\xb1\xb2\xdb\x01\x0e";
+    s += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+    if (i == 2500) s += std::string(150000, 'x') + "\x1b[5;10H\r\n";
+  }
+  s += "\x1b[0mlast line without an end\x1a\r\nafter the end\r\n";
+  return s;
+}
+
+std::string LongFirstLine() {
+  return std::string(200000, '\xb1') + "[s\r\n" + std::string(70000, 'y') +
+         "\r";
+}
+
+std::string TextLines(int n, bool mark_on_line_four) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    if (i == 4 && mark_on_line_four) s += "\x1b[s";
+    s += "text line " + std::to_string(i) + " \xc4\xc4\xc4";
+    s += i % 2 ? "\r\n" : "\n";
+  }
+  return s;
+}
+
+uint64_t Fnv(uint64_t h, const std::string& bytes) {
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+struct ShownCase {
+  const char* name;
+  std::string file;
+  const char* keys;
+  size_t sent_size;
+  uint64_t digest;  // of the bytes sent, the local screen and CursorRow
+};
+
+// The figures were taken from the door as it read a screen file whole: the
+// bytes a caller receives and the sysop sees must stay exactly these.
+TEST_F(FileDisplayTest, ScreenFilesSendExactlyTheBytesTheyAlwaysHave) {
+  const ShownCase cases[] = {
+      {"big ansi", BigAnsi(), "", 288979,
+       6834509073155510320uLL},
+      {"long first line", LongFirstLine(), "", 270018,
+       6218948554185799431uLL},
+      {"text, three pages", TextLines(50, false), "\r\r", 1403,
+       9800537885902225609uLL},
+      {"text, stopped on page two", TextLines(50, false), "\re", 1260,
+       17286803281386168030uLL},
+      {"mark on line four is text", TextLines(30, true), "\r", 802,
+       2109763928183492030uLL},
+  };
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.sent.clear();
+    fake.line.input.clear();
+    fake.line.Type(c.keys);
+    fake.WriteFile("SHOW.ANS", c.file);
+    ShowFile("SHOW.ANS");
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        screen += static_cast<char>(fake.screen.At(row, col).ch);
+        screen += static_cast<char>(fake.screen.At(row, col).attr);
+      }
+    }
+    screen += std::to_string(fake.screen.row()) + "," +
+              std::to_string(fake.screen.col()) + "," +
+              std::to_string(Session.CursorRow);
+    uint64_t digest = Fnv(Fnv(14695981039346656037ull, fake.line.sent), screen);
+    EXPECT_EQ(fake.line.sent.size(), c.sent_size);
+    EXPECT_EQ(digest, c.digest);
+  }
+}
 
 TEST_F(FileDisplayTest, AnsiScreenIsSentJoinedWithOneNul) {
   fake.WriteFile("ART.ANS", "\x1b[2J\r\n\x1b[s\x1b[5;5Hhello\r\nworld\r\n");
