@@ -115,6 +115,10 @@ struct SessionRecord {
 
   // Whether this run opened the caller's line (so the end releases it).
   bool PortOpened = false;
+  // The caller's character set (terminal/charset.h): read from
+  // VELMARCH_CHARSET when the line first opens; auto until the probe after
+  // the ANSI detection decides.
+  int16_t CallerCharset = 0;
   // Whether the carrier-loss event is armed: CarrierLost receives it.
   bool CarrierWatch = false;
   // Set once the session end or the error report has begun: carrier-loss

@@ -5,6 +5,16 @@
 #include "base/failure.h"
 #include "base/session_record.h"
 #include "platform/platform.h"
+#include "terminal/charset.h"
+
+namespace {
+
+// The caller's keys when the caller's terminal speaks UTF-8.
+Utf8KeyReader utf8_keys;
+
+bool Utf8Caller() { return Session.CallerCharset == kCharsetUtf8; }
+
+}  // namespace
 
 void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {
   errno = 0;
@@ -12,6 +22,12 @@ void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {
     Fail(CodeForDeviceErrno(errno));
   }
   Session.PortOpened = true;
+  utf8_keys.Reset();
+  // A reopen by the time watch keeps what the probe decided.
+  if (Session.CallerCharset == kCharsetUnset) {
+    Session.CallerCharset =
+        CharsetFromName(platform::TheSystem().GetEnv("VELMARCH_CHARSET"));
+  }
 }
 
 void PortClose() {
@@ -21,17 +37,22 @@ void PortClose() {
 }
 
 void PortFlushInput() {
-  if (Session.PortOpened) platform::TheLine().FlushInput();
+  if (!Session.PortOpened) return;
+  platform::TheLine().FlushInput();
+  utf8_keys.Reset();
 }
 
 int16_t PortCharReady() {
-  return Session.PortOpened && platform::TheLine().CharReady() ? 1 : 0;
+  if (!Session.PortOpened) return 0;
+  platform::Line& line = platform::TheLine();
+  return (Utf8Caller() ? utf8_keys.Ready(line) : line.CharReady()) ? 1 : 0;
 }
 
 int16_t PortReadChar() {
-  return Session.PortOpened
-             ? static_cast<int16_t>(platform::TheLine().ReadChar())
-             : 0;
+  if (!Session.PortOpened) return 0;
+  platform::Line& line = platform::TheLine();
+  return static_cast<int16_t>(Utf8Caller() ? utf8_keys.Read(line)
+                                           : line.ReadChar());
 }
 
 int16_t PortCarrierLost() {
@@ -39,5 +60,6 @@ int16_t PortCarrierLost() {
 }
 
 void PortSend(const std::string& bytes) {
-  if (Session.PortOpened && !bytes.empty()) platform::TheLine().Send(bytes);
+  if (!Session.PortOpened || bytes.empty()) return;
+  platform::TheLine().Send(Utf8Caller() ? Cp437ToUtf8(bytes) : bytes);
 }

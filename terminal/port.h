@@ -6,6 +6,12 @@
 
 // The door's operations on the caller's line. In a local session no port is
 // opened and they do nothing (sends are dropped, reads give 0).
+//
+// The caller's character set (Session.CallerCharset, read from
+// VELMARCH_CHARSET at the first open) applies here: for a UTF-8 caller the
+// sends carry the glyph bytes as UTF-8 and the reads give one key for each
+// UTF-8 sequence typed (terminal/charset.h); otherwise every byte passes as
+// it is.
 
 // Opens COMn (`port`); irq_line, data_bits, parity and speed are accepted
 // for the door's call (speed 0 keeps what the BBS left) and flow_control 3

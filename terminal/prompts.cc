@@ -1,10 +1,109 @@
 #include "terminal/prompts.h"
 
+#include <string>
+
 #include "base/time_and_files.h"
 #include "base/session_record.h"
+#include "platform/platform.h"
+#include "terminal/charset.h"
 #include "terminal/display.h"
 #include "terminal/input.h"
 #include "terminal/port.h"
+
+namespace {
+
+// The probe's character: a braille pattern, one column wide on every UTF-8
+// terminal (not of the East Asian ambiguous width), sent as three bytes of
+// 0xA0 and up, which a CP437 or Latin-1 terminal draws as three glyphs.
+const char kProbeGlyph[] = "\xE2\xA3\xBF";  // U+28FF
+constexpr double kProbeWait = 2.0;
+// A cursor report is "ESC [ row ; col R"; anything longer is no report.
+constexpr size_t kMaxReport = 16;
+
+// Parses the digits "row;col" of a cursor report (the part after "[" up to
+// the "R"). False for anything else.
+bool ParseReport(const std::string& body, int* row, int* col) {
+  size_t semi = body.find(';');
+  if (semi == std::string::npos || semi == 0 || semi + 1 >= body.size())
+    return false;
+  int v[2] = {0, 0};
+  for (size_t i = 0, k = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (i == semi) {
+      k = 1;
+    } else if (c >= '0' && c <= '9' && v[k] < 1000) {
+      v[k] = v[k] * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  *row = v[0];
+  *col = v[1];
+  return *row > 0 && *col > 0;
+}
+
+// Reads the rest of a cursor report whose "[" was read: the bytes up to the
+// "R", waiting for them up to `wait` seconds in all (0: only what is there).
+bool ReadReportBody(double wait, int* row, int* col) {
+  platform::Clock& clock = platform::TheClock();
+  double deadline = clock.Monotonic() + wait;
+  std::string body;
+  while (body.size() < kMaxReport) {
+    if (PortCharReady() == 0) {
+      double left = deadline - clock.Monotonic();
+      if (left <= 0) return false;
+      platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1,
+                                         left);
+      continue;
+    }
+    int16_t c = PortReadChar();
+    if (c == 'R') return ParseReport(body, row, col);
+    body += static_cast<char>(c);
+  }
+  return false;
+}
+
+// Waits up to `wait` seconds for a whole cursor report (ESC [ row ; col R),
+// skipping what comes before its "[".
+bool ReadReport(double wait, int* row, int* col) {
+  platform::Clock& clock = platform::TheClock();
+  double deadline = clock.Monotonic() + wait;
+  for (size_t skipped = 0; skipped < kMaxReport;) {
+    if (PortCharReady() == 0) {
+      double left = deadline - clock.Monotonic();
+      if (left <= 0) return false;
+      platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1,
+                                         left);
+      continue;
+    }
+    if (PortReadChar() == '[')
+      return ReadReportBody(deadline - clock.Monotonic(), row, col);
+    ++skipped;
+  }
+  return false;
+}
+
+std::string CursorTo(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// The auto probe: at the position the detection reported, writes one
+// character as UTF-8, asks where the cursor went and erases what was drawn.
+// One column on means UTF-8; no answer, or any other, CP437.
+void ProbeCharset(int row, int col) {
+  PortSend(std::string(kProbeGlyph) + "\x1b[6n");
+  int after_row = 0, after_col = 0;
+  bool answered = ReadReport(kProbeWait, &after_row, &after_col);
+  bool utf8 = answered && after_row == row && after_col == col + 1;
+  int drawn = answered && after_row == row && after_col > col
+                  ? after_col - col
+                  : 3;
+  PortSend(CursorTo(row, col) + std::string(drawn, ' ') + CursorTo(row, col));
+  PortFlushInput();
+  Session.CallerCharset = utf8 ? kCharsetUtf8 : kCharsetCp437;
+}
+
+}  // namespace
 
 void DetectAnsi() {
   if (Session.LocalMode == 1) {
@@ -18,10 +117,21 @@ void DetectAnsi() {
   while (PortCharReady() != 0) {
     if (PortReadChar() == '[') {
       Session.AnsiOn = -1;
+      int row = 0, col = 0;
+      bool placed = ReadReportBody(0, &row, &col);
       PortFlushInput();
+      if (Session.CallerCharset == kCharsetAuto) {
+        if (placed)
+          ProbeCharset(row, col);
+        else
+          Session.CallerCharset = kCharsetCp437;
+      }
       return;
     }
   }
+  // No terminal that answers: nothing to probe.
+  if (Session.CallerCharset == kCharsetAuto)
+    Session.CallerCharset = kCharsetCp437;
 }
 
 void MorePrompt() {

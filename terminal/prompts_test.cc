@@ -1,6 +1,7 @@
 #include "terminal/prompts.h"
 
 #include "base/session_record.h"
+#include "terminal/charset.h"
 #include "testing/fake_session.h"
 #include "testing/door_test.h"
 
@@ -47,6 +48,74 @@ TEST_F(PromptsTest, NoReplyKeepsTheEarlierValue) {
     DetectAnsi();
     fake.clock.on_sleep = nullptr;
     EXPECT_EQ(Session.AnsiOn, earlier);
+  }
+}
+
+// The caller's terminal answers the detection with `position` and the
+// probe with `probe_answer` (nothing when empty).
+void AnswerAs(platform::FakePlatform& fake, const std::string& position,
+              const std::string& probe_answer) {
+  fake.clock.on_sleep = [&fake, position, probe_answer] {
+    const std::string& sent = fake.line.sent;
+    auto ends_with = [&sent](const std::string& tail) {
+      return sent.size() >= tail.size() &&
+             sent.compare(sent.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (sent == " \x1b[6n" && fake.line.input.empty()) {
+      fake.line.Type(position);
+    } else if (ends_with("\xE2\xA3\xBF\x1b[6n") && fake.line.input.empty()) {
+      fake.line.Type(probe_answer);
+      fake.clock.on_sleep = nullptr;
+    }
+  };
+}
+
+TEST_F(PromptsTest, AutoProbeTakesOneColumnForUtf8) {
+  const std::string probe = " \x1b[6n\xE2\xA3\xBF\x1b[6n";
+  struct Case {
+    std::string probe_answer;
+    int16_t charset;
+    std::string erase;
+  } cases[] = {
+      {"\x1b[5;11R", kCharsetUtf8, "\x1b[5;10H \x1b[5;10H"},
+      {"\x1b[5;13R", kCharsetCp437, "\x1b[5;10H   \x1b[5;10H"},
+      {"\x1b[5;12R", kCharsetCp437, "\x1b[5;10H  \x1b[5;10H"},
+      {"\x1b[6;1R", kCharsetCp437, "\x1b[5;10H   \x1b[5;10H"},
+      {"", kCharsetCp437, "\x1b[5;10H   \x1b[5;10H"},  // no answer
+  };
+  for (const Case& c : cases) {
+    fake.line.sent.clear();
+    Session.AnsiOn = 0;
+    Session.CallerCharset = kCharsetAuto;
+    AnswerAs(fake, "\x1b[5;10R", c.probe_answer);
+    DetectAnsi();
+    fake.clock.on_sleep = nullptr;
+    EXPECT_EQ(Session.AnsiOn, -1);
+    EXPECT_EQ(Session.CallerCharset, c.charset) << c.probe_answer;
+    EXPECT_EQ(fake.line.sent, probe + c.erase) << c.probe_answer;
+    EXPECT_TRUE(fake.line.input.empty());
+  }
+}
+
+TEST_F(PromptsTest, OnlyAutoProbes) {
+  struct Case {
+    int16_t before, after;
+    bool answers;
+  } cases[] = {
+      {kCharsetCp437, kCharsetCp437, true},
+      {kCharsetUtf8, kCharsetUtf8, true},
+      {kCharsetUnset, kCharsetUnset, true},
+      {kCharsetAuto, kCharsetCp437, false},  // no ANSI answer: no probe
+  };
+  for (const Case& c : cases) {
+    fake.line.sent.clear();
+    Session.AnsiOn = 0;
+    Session.CallerCharset = c.before;
+    AnswerAs(fake, c.answers ? "\x1b[5;10R" : "", "\x1b[5;11R");
+    DetectAnsi();
+    fake.clock.on_sleep = nullptr;
+    EXPECT_EQ(Session.CallerCharset, c.after) << c.before;
+    EXPECT_EQ(fake.line.sent, " \x1b[6n") << c.before;
   }
 }
 
