@@ -43,7 +43,7 @@ bool Exists(const std::string& path) {
 }
 
 // The one entry of `dir` whose name equals `name` ignoring case, or "" when
-// there is none or more than one.
+// there is none or more than one. Reads the whole directory.
 std::string CaseMatch(const std::string& dir, const std::string& name) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return "";
@@ -52,11 +52,39 @@ std::string CaseMatch(const std::string& dir, const std::string& name) {
   while (struct dirent* e = readdir(d)) {
     if (strcasecmp(e->d_name, name.c_str()) == 0) {
       found = e->d_name;
-      ++matches;
+      if (++matches > 1) break;
     }
   }
   closedir(d);
   return matches == 1 ? found : "";
+}
+
+// Opens `path` (already resolved) without waiting on it, and keeps it only
+// when it is a regular file: a FIFO, a device or a directory named where
+// the door expects a file is a read error (EIO), so that nothing the door
+// reads or writes can block it or feed it without end. Gives the descriptor
+// or -1 with `*err` set.
+int OpenRegular(const std::string& path, int flags, mode_t mode, Err* err) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *err = errno;
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *err = S_ISDIR(st.st_mode) ? EISDIR : EIO;
+    close(fd);
+    return -1;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  *err = 0;
+  return fd;
 }
 
 struct ReplaceFault {
@@ -136,14 +164,28 @@ class PosixRecordFile : public RecordFile {
 }  // namespace
 
 std::string PosixFileSystem::Resolve(const std::string& path) {
+  auto cached = resolved_.find(path);
+  if (cached != resolved_.end()) return cached->second;
   bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  std::vector<std::string> parts = Components(path);
+  std::string exact = absolute ? "/" : "";
+  for (const std::string& part : parts) {
+    exact += part;
+    exact += '/';
+  }
+  if (exact.size() > 1 && exact.back() == '/') exact.pop_back();
+  // Where the whole path exists as given, every component matches exactly:
+  // one look instead of one per component.
+  if (!exact.empty() && Exists(exact)) {
+    resolved_.emplace(path, exact);
+    return exact;
+  }
   std::string resolved = absolute ? "/" : "";
   bool exists = true;
-  for (const std::string& part : Components(path)) {
+  for (const std::string& part : parts) {
     std::string name = part;
     if (exists && part != "." && part != "..") {
-      std::string exact = resolved + part;
-      if (!Exists(exact)) {
+      if (!Exists(resolved + part)) {
         std::string match = CaseMatch(resolved, part);
         if (match.empty()) {
           exists = false;
@@ -156,7 +198,21 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
     resolved += '/';
   }
   if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  // Only a path that names an existing file is kept: a missing one may be
+  // created under any case before it is looked up again.
+  if (exists && !resolved.empty()) resolved_.emplace(path, resolved);
   return resolved;
+}
+
+int PosixFileSystem::Open(const std::string& path, int flags, Err* err) {
+  bool cached = resolved_.count(path) != 0;
+  int fd = OpenRegular(Resolve(path), flags, 0, err);
+  if (fd < 0 && cached && (*err == ENOENT || *err == ENOTDIR)) {
+    // Renamed or removed since it was found: look it up afresh.
+    resolved_.erase(path);
+    fd = OpenRegular(Resolve(path), flags, 0, err);
+  }
+  return fd;
 }
 
 bool PosixFileSystem::CanRead(const std::string& path) {
@@ -172,15 +228,21 @@ bool PosixFileSystem::CanRead(const std::string& path) {
 Err PosixFileSystem::ReadAll(const std::string& path, std::string* data) {
   data->clear();
   if (NamesNoFile(path)) return ENOENT;
-  int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  Err err;
+  int fd = Open(path, O_RDONLY, &err);
+  if (fd < 0) return err;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    data->reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[8192];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Err err = errno;
+      err = errno;
       close(fd);
+      data->clear();
       return err;
     }
     if (n == 0) break;
@@ -193,24 +255,27 @@ Err PosixFileSystem::ReadAt(const std::string& path, int64_t offset,
                             int64_t length, std::string* data) {
   data->clear();
   if (NamesNoFile(path)) return ENOENT;
-  int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::string buf(static_cast<size_t>(length), '\0');
+  Err err;
+  int fd = Open(path, O_RDONLY, &err);
+  if (fd < 0) return err;
+  // Read straight into `data`: a caller that reads a file piece by piece
+  // into the same string allocates once.
+  data->resize(static_cast<size_t>(length < 0 ? 0 : length));
   size_t got = 0;
-  while (got < buf.size()) {
-    ssize_t n = pread(fd, &buf[got], buf.size() - got,
+  while (got < data->size()) {
+    ssize_t n = pread(fd, &(*data)[got], data->size() - got,
                       static_cast<off_t>(offset + static_cast<int64_t>(got)));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Err err = errno;
+      err = errno;
       close(fd);
+      data->clear();
       return err;
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  buf.resize(got);
-  *data = buf;
+  data->resize(got);
   return CloseChecked(fd, 0);
 }
 
@@ -269,6 +334,7 @@ Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
   if (err == 0) err = Injected(fault, ReplaceStep::kRename);
   if (err == 0 && rename(name.data(), target.c_str()) != 0) err = errno;
   if (err != 0) unlink(name.data());
+  Forget();
   return err;
 }
 
@@ -290,6 +356,7 @@ Err PosixFileSystem::Append(const std::string& path, const std::string& data) {
   int fd = open(Resolve(path).c_str(),
                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  Forget();
   Err err = WriteAll(fd, data.data(), data.size());
   return CloseChecked(fd, err);
 }
@@ -299,6 +366,7 @@ Err PosixFileSystem::OpenRecords(const std::string& path,
   if (NamesNoFile(path)) return ENOENT;
   int fd = open(Resolve(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  Forget();
   *file = std::make_unique<PosixRecordFile>(fd);
   return 0;
 }
