@@ -1,8 +1,11 @@
 #include "frame/time_watch.h"
 
+#include <string>
+
 #include "base/failure.h"
 #include "base/session_record.h"
 #include "base/time_accounting.h"
+#include "terminal/status_line.h"
 #include "testing/fake_session.h"
 #include "testing/door_test.h"
 
@@ -115,6 +118,56 @@ TEST_F(TimeWatchTest, LocalSessionIsNeverReopened) {
   int32_t last = SecondsAgo(52);
   CheckTime(last);
   EXPECT_EQ(fake.line.opens, 1);
+}
+
+// The wall clock changes while the caller waits at 10:00 with 60 minutes
+// (summer time ending or beginning, the clock set by hand or by NTP): a
+// minute of real time later the session goes on, one minute is charged, and
+// the status line shows the new clock.
+TEST_F(TimeWatchTest, WallClockChangeNeitherEndsTheSessionNorChargesIt) {
+  struct {
+    const char* name;
+    double change;  // seconds the wall clock jumps
+    const char* clock_shown;
+  } cases[] = {
+      {"summer time ends", -3600, "09:01"},
+      {"summer time begins", 3600, "11:01"},
+      {"set back past midnight", -11 * 3600, "23:01"},
+      {"set forward by a day less a minute", 86340, "10:00"},
+      {"stepped back by NTP", -2, "10:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clock.Set(2026, 12, 21, 10, 0, 0);
+    StartFakeRemoteSession(fake);
+    int32_t last = SecondsAgo(0);
+    fake.clock.Advance(20);
+    CheckTime(last);
+    fake.clock.ChangeWallClock(c.change);
+    fake.clock.Advance(40);
+    last = Session.LastKeyTime;
+    CheckTime(last);
+    EXPECT_TRUE(fake.line.is_open);
+    StatusLine(1);
+    EXPECT_EQ(Session.MinutesInDoor, 1);
+    EXPECT_EQ(Session.MinutesLeftNow, 59);
+    EXPECT_EQ(fake.screen.RowText(25).substr(74, 5), c.clock_shown);
+    EXPECT_EQ(fake.line.sent.find("timeout"), std::string::npos);
+  }
+}
+
+// The keyboard time-out still comes by the real time passed after the
+// wall clock was set back an hour.
+TEST_F(TimeWatchTest, KeyboardTimeoutAfterTheWallClockWasSetBack) {
+  int32_t last = Session.LastKeyTime;
+  fake.clock.ChangeWallClock(-3600);
+  fake.clock.Advance(240);
+  CheckTime(last);
+  EXPECT_TRUE(fake.line.is_open);
+  fake.clock.Advance(1);
+  EXPECT_THROW(CheckTime(last), ProgramEnd);
+  EXPECT_NE(fake.line.sent.find("Keyboard timeout after 4.0 minutes . . ."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ class Clock {
   // Now does.
   ClockReading SteadyNow();
 
+ protected:
+  // The next SteadyNow starts again from the wall clock (a fake clock that a
+  // test sets).
+  void ForgetAnchor() { anchored_ = false; }
+
  private:
   bool anchored_ = false;
   int64_t anchor_wall_ = 0;  // microseconds since 1970-01-01 00:00 local

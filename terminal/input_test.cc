@@ -176,3 +176,117 @@ TEST_F(InputTest, IdleRefreshRepeatsWhileInsideItsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// DEL (127) from the caller's line is the Backspace key of Linux terminals:
+// the same erase on both screens, the character gone from the line.
+TEST_F(InputTest, DelFromTheCallerIsBackspace) {
+  struct {
+    const char* name;
+    std::string typed, line, sent_erase;
+  } cases[] = {
+      {"after two characters", "ab\x7f" "c\r", "ac", "\b \b"},
+      {"on an empty line", "\x7f" "q\r", "q", ""},
+      {"twice", "xyz\x7f\x7f\r", "x", "\b \b\b \b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.sent.clear();
+    fake.screen.Clear();
+    fake.screen.Locate(5, 1);
+    Session.CursorRow = 5;
+    Session.CursorCol = 1;
+    fake.line.Type(c.typed);
+    GetInput(0, 0, 15, 1);
+    EXPECT_EQ(Session.InputLine, c.line);
+    size_t at = fake.line.sent.find("\b \b");
+    EXPECT_EQ(at == std::string::npos ? "" : fake.line.sent.substr(at, c.sent_erase.size()),
+              c.sent_erase);
+    EXPECT_EQ(fake.line.sent.find('\x7f'), std::string::npos);
+    EXPECT_EQ(fake.screen.RowText(5).substr(0, c.line.size() + 1),
+              c.line + " ");
+  }
+}
+
+// A wait that ends by its limit with no key leaves the idle clock running:
+// the menu's repeated 180-second waits still reach the keyboard time-out
+// 241 seconds after the last key (or the entry of the first wait).
+TEST_F(InputTest, IdleClockRunsOnAcrossWaitsThatEndByTheirLimit) {
+  struct {
+    const char* name;
+    double key_after;  // the caller types at the first wake-up this many
+                       // seconds after the first entry; 0: no key
+  } cases[] = {
+      {"no key at all", 0},
+      {"a key typed into the first wait", 100},
+      {"a key typed into the second wait", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clock.Set(2026, 12, 21, 10, 0, 1);
+    StartFakeRemoteSession(fake);
+    fake.line.sent.clear();
+    const double entry = fake.clock.Monotonic();
+    double last_key = entry, timeout_at = 0;
+    bool timed_out = false;
+    fake.clock.on_sleep = [&] {
+      double now = fake.clock.Monotonic();
+      if (c.key_after > 0 && last_key == entry && now - entry >= c.key_after) {
+        fake.line.Type("a");
+        last_key = now;
+      }
+      if (!timed_out &&
+          fake.line.sent.find("Keyboard timeout after 4.0 minutes . . .") !=
+              std::string::npos) {
+        timeout_at = now;
+        timed_out = true;
+      }
+    };
+    int waits = 0;
+    try {
+      for (; waits < 5; ++waits) {
+        GetInput(46, 180, 15, 1);
+        EXPECT_EQ(Session.InputLine, "-1");
+      }
+    } catch (const ProgramEnd&) {
+    }
+    fake.clock.on_sleep = nullptr;
+    EXPECT_LT(waits, 5);
+    // The message comes in the pass of the 241st second after the last key
+    // and is followed by its 2-second pause, then the goodbye.
+    ASSERT_TRUE(timed_out);
+    EXPECT_GE(timeout_at - last_key, 241 + 1.9);
+    EXPECT_LT(timeout_at - last_key, 242 + 2);
+    EXPECT_NE(fake.line.sent.find("Thank you for using"), std::string::npos);
+  }
+}
+
+// The wall clock set back an hour (summer time ending) or on an hour while
+// the caller waits: the wait still ends by its limit after 181 seconds of
+// real time, with "-1", and no keyboard time-out.
+TEST_F(InputTest, WaitLimitCountsRealTimeAcrossAWallClockChange) {
+  for (double change : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(change);
+    fake.clock.Set(2026, 12, 21, 10, 0, 1);
+    StartFakeRemoteSession(fake);
+    double entry = fake.clock.Monotonic();
+    bool changed = false;
+    fake.clock.on_sleep = [&] {
+      if (!changed && fake.clock.Monotonic() - entry >= 30) {
+        fake.clock.ChangeWallClock(change);
+        changed = true;
+      }
+    };
+    GetInput(1, 180, 1, 1);
+    fake.clock.on_sleep = nullptr;
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Session.InputLine, "-1");
+    double took = fake.clock.Monotonic() - entry;
+    EXPECT_GE(took, 181);
+    EXPECT_LT(took, 182);
+    EXPECT_EQ(Session.MinutesLeftNow, 57);
+  }
+}
+
+}  // namespace

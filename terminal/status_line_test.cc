@@ -160,6 +160,26 @@ TEST_F(StatusLineTest, SpeedShowsErrorCorrectionOfARemoteCaller) {
   }
 }
 
+// Control bytes in a name from a binary drop file are drawn as their
+// glyphs on row 24: nothing moves, scrolls or rings, and the rows above
+// keep their text.
+TEST_F(StatusLineTest, ControlBytesInTheNameAreDrawnAsGlyphs) {
+  const std::string name = std::string("AB\r\n\b\a\t\x1b[2J", 11) + "CD";
+  fake.screen.Put(23, 1, 'T', 0x07);
+  fake.screen.Put(24, 1, '?', 0x07);
+  PaintStatusRows();
+  Session.ConnectBaud = "2400";
+  Session.UserName = name;
+  StatusLine(1);
+  EXPECT_EQ(At(24, 3, 7 + name.size()), "(2400) " + name);
+  EXPECT_EQ(fake.screen.At(23, 1).ch, 'T');
+  EXPECT_EQ(At(24, 1, 1), "1");
+  EXPECT_EQ(Row(25).substr(0, 3), "G (");
+  for (size_t i = 0; i < name.size(); ++i) {
+    EXPECT_EQ(fake.screen.At(24, 10 + static_cast<int>(i)).attr, kGrey) << i;
+  }
+}
+
 TEST_F(StatusLineTest, SysopFlagOnlyForPcboardDropFiles) {
   struct Case {
     int16_t kind;

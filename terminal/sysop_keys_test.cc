@@ -54,6 +54,35 @@ TEST_F(SysopKeysTest, LeftFromLevelZeroGivesMinusOne) {
   EXPECT_EQ(Session.SecurityLevel, 1);
 }
 
+// The level and time keys stop at the range of their fields instead of
+// wrapping round.
+TEST_F(SysopKeysTest, AdjustmentsStopAtTheirFieldsRange) {
+  constexpr int32_t kMaxLevel = 2147483647, kMinLevel = -kMaxLevel - 1;
+  struct {
+    const char* name;
+    int32_t level;
+    int16_t adjust;
+    char key;
+    int32_t level_after;
+    int16_t adjust_after;
+  } cases[] = {
+      {"level at its top, Right", kMaxLevel, 0, keys::kRight, kMaxLevel, 0},
+      {"level at its bottom, Left", kMinLevel, 0, keys::kLeft, kMinLevel, 0},
+      {"level below its top, Right", kMaxLevel - 1, 0, keys::kRight, kMaxLevel,
+       0},
+      {"most time granted, Up", 10, -32766, keys::kUp, 10, -32768},
+      {"most time taken, Down", 10, 32765, keys::kDown, 10, 32767},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session.SecurityLevel = c.level;
+    Session.TimeAdjust = c.adjust;
+    SysopKey(KeyCode(Extended(c.key)));
+    EXPECT_EQ(Session.SecurityLevel, c.level_after);
+    EXPECT_EQ(Session.TimeAdjust, c.adjust_after);
+  }
+}
+
 TEST_F(SysopKeysTest, SysopFlagOnlyInThePcboardKinds) {
   Session.DropKind = 3;
   Session.PcbSysopFlag = " ";
@@ -140,17 +169,17 @@ struct ChatTest : SysopKeysTest {
   void Chat(int minutes) {
     fake.console.Press(Extended(keys::kF10));
     int step = 0;
-    const int32_t start = platform::SecondsOfDayOf(fake.clock.Now());
+    const int32_t start = platform::SecondsOfDayOf(fake.clock.SteadyNow());
     fake.clock.on_sleep = [&, minutes, start] {
       switch (step++) {
         case 0: fake.line.Type("hi sysop\r"); break;
         case 1: fake.console.Press("h"); fake.console.Press("\r"); break;
         case 2: {
           // To a few seconds past the chat's last minute.
-          int32_t now = platform::SecondsOfDayOf(fake.clock.Now());
+          int32_t now = platform::SecondsOfDayOf(fake.clock.SteadyNow());
           int32_t passed = now >= start ? now - start : now + 86400 - start;
           fake.clock.Advance(minutes * 60 + 5 - passed);
-          Session.LastKeyTime = platform::SecondsOfDayOf(fake.clock.Now());
+          Session.LastKeyTime = platform::SecondsOfDayOf(fake.clock.SteadyNow());
           fake.console.Press("\x1b");
           break;
         }
@@ -183,6 +212,20 @@ TEST_F(ChatTest, ChatAcrossMidnight) {
   Session.KeyTimeout = 600;
   Chat(5);
   EXPECT_EQ(Session.TimeAdjust, -5);
+}
+
+// The wall clock set back an hour during a six-minute chat: the chat gives
+// back the six minutes it really took, not 54 taken or an hour granted.
+TEST_F(ChatTest, ChatAcrossAWallClockChange) {
+  for (double change : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(change);
+    fake.clock.Set(2026, 12, 21, 10, 58, 0);
+    StartFakeRemoteSession(fake);
+    Session.TimeAdjust = 0;
+    fake.clock.ChangeWallClock(change);
+    Chat(6);
+    EXPECT_EQ(Session.TimeAdjust, -6);
+  }
 }
 
 TEST_F(ChatTest, F9DuringAChatIsUndoneAtItsEnd) {

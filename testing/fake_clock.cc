@@ -13,6 +13,7 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute,
   ClockReading next{year, month, day, hour, minute, second, 0};
   monotonic_ += LocalMicrosOf(next) - LocalMicrosOf(now_);
   now_ = next;
+  ForgetAnchor();
 }
 
 void FakeClock::Advance(double seconds) {

@@ -15,8 +15,9 @@ class FakeClock : public Clock {
  public:
   FakeClock();
   // Time passes to this date and time (or back to it): the wall clock reads
-  // it, and the monotonic clock moves by the same amount, so the door sees
-  // real time passing. Microseconds start at 0.
+  // it, the monotonic clock moves by the same amount, and the steady time of
+  // day reads it too, whatever wall-clock changes came before. Microseconds
+  // start at 0.
   void Set(int year, int month, int day, int hour, int minute, int second);
   // Real time passes: wall and monotonic clock move on together.
   void Advance(double seconds);

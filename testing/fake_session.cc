@@ -5,7 +5,8 @@
 namespace {
 void Common(platform::FakePlatform& fake) {
   SessionRecord& s = Session;
-  platform::ClockReading now = fake.clock.Now();
+  // As start-up does, the session starts on the steady clock.
+  platform::ClockReading now = fake.clock.SteadyNow();
   s.Crlf = "\r\n";
   s.AnsiOn = -1;
   s.ColorOn = -1;
