@@ -75,6 +75,55 @@ TEST_F(PosixFilesTest, DosStyleLookup) {
   EXPECT_EQ(data, "a");
 }
 
+// A path found is remembered: the directories on it are not read again.
+// When the file is no longer where it was found, opening it looks again; a
+// path that named nothing is looked up afresh every time.
+TEST_F(PosixFilesTest, LookupIsRememberedAndLookedUpAgainWhenItMoves) {
+  fake.WriteFile("Node1/door.sys", "caller");
+  EXPECT_EQ(files.Resolve("NODE1\\DOOR.SYS"), "Node1/door.sys");
+  fs::rename(fake.dir + "/Node1", fake.dir + "/nODE1");
+  EXPECT_EQ(files.Resolve("NODE1\\DOOR.SYS"), "Node1/door.sys")
+      << "remembered, not read again";
+  std::string data;
+  ASSERT_EQ(files.ReadAll("NODE1\\DOOR.SYS", &data), 0);
+  EXPECT_EQ(data, "caller");
+  EXPECT_EQ(files.Resolve("NODE1\\DOOR.SYS"), "nODE1/door.sys");
+
+  EXPECT_EQ(files.Resolve("NEWS.TXT"), "NEWS.TXT");
+  fake.WriteFile("news.txt", "news");
+  EXPECT_EQ(files.Resolve("NEWS.TXT"), "news.txt");
+  // An entry under the exact name, made later, wins once the door itself
+  // has created or renamed a file.
+  fake.WriteFile("NEWS.TXT", "other");
+  ASSERT_EQ(files.Replace("DOOR.SYS", "x"), 0);
+  EXPECT_EQ(files.Resolve("NEWS.TXT"), "NEWS.TXT");
+}
+
+// Whatever is not a regular file, named where the door reads a file, is a
+// read error at once: a FIFO would block the door for ever, a device could
+// feed it without end.
+TEST_F(PosixFilesTest, ReadingWhatIsNotARegularFileIsAReadError) {
+  ASSERT_EQ(mkfifo((fake.dir + "/DOOR.SYS").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (fake.dir + "/USERS.SYS").c_str()), 0);
+  fs::create_directory(fake.dir + "/QORVAN1.ANS");
+  struct Case {
+    const char* path;
+    platform::Err err;
+  } cases[] = {
+      {"door.sys", EIO},
+      {"USERS.SYS", EIO},
+      {"QORVAN1.ANS", EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string data = "stale";
+    EXPECT_EQ(files.ReadAll(c.path, &data), c.err);
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(files.ReadAt(c.path, 0, 128, &data), c.err);
+    EXPECT_EQ(data, "");
+  }
+}
+
 TEST_F(PosixFilesTest, FileCreatedAnewKeepsTheNameAsGiven) {
   ASSERT_EQ(files.Append("VLMRCH.ERR", "line\r\n"), 0);
   ASSERT_EQ(files.Replace("Door.Sys", "new\r\n"), 0);

@@ -1,9 +1,12 @@
 #include "terminal/file_display.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "base/failure.h"
 #include "base/session_record.h"
+#include "base/text_file.h"
 #include "testing/fake_session.h"
 #include "testing/door_test.h"
 
@@ -103,6 +106,50 @@ TEST_F(FileDisplayTest, ScreenFilesSendExactlyTheBytesTheyAlwaysHave) {
     EXPECT_EQ(fake.line.sent.size(), c.sent_size);
     EXPECT_EQ(digest, c.digest);
   }
+}
+
+// A screen file is read in pieces of 64 KiB: what falls on the edge of a
+// piece (a CR before the LF of the next, the two bytes of "[s", a Ctrl-Z)
+// reads as it does in one piece. The bytes expected are the file's lines as
+// the door's text files are read, joined.
+TEST_F(FileDisplayTest, LinesAcrossThePiecesOfTheFileReadAsInOne) {
+  const size_t kPiece = 64 * 1024;
+  auto upto = [](size_t n, const std::string& head) {
+    return head + std::string(n - head.size(), 'x');
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"CR ends a piece, LF starts the next",
+       upto(kPiece - 1, "[s") + "\r\nnext\r\n"},
+      {"CR ends a piece, text follows", upto(kPiece - 1, "[s") + "\rnext"},
+      {"two CRs across the edge", upto(kPiece - 1, "[s") + "\r\r\nnext"},
+      {"[ ends a piece, s starts the next", upto(kPiece - 1, "a") + "[s\r\n"},
+      {"Ctrl-Z starts a piece", upto(kPiece, "[s\r\n") + "\x1a" + "after"},
+      {"a file of one piece exactly", upto(kPiece - 2, "[s") + "\r\n"},
+      {"a CR at the very end", upto(kPiece + 5, "[s\n") + "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.line.sent.clear();
+    Session.ScreenOn = 0;
+    Session.CursorRow = 1;
+    fake.WriteFile("EDGE.ANS", c.file);
+    ShowFile("EDGE.ANS");
+    std::vector<std::string> lines = SplitLines(c.file, c.file.size() + 1);
+    std::string joined;
+    for (const std::string& line : lines) joined += line;
+    EXPECT_TRUE(SentAfterClear() == joined + '\0')
+        << SentAfterClear().size() << " bytes sent, " << joined.size() + 1
+        << " expected";
+    EXPECT_EQ(Session.CursorRow, static_cast<int16_t>(lines.size()));
+  }
+}
+
+TEST_F(FileDisplayTest, FifoIsAReadError) {
+  ASSERT_EQ(mkfifo("PIPE.ANS", 0600), 0);
+  EXPECT_EQ(FailureOf([] { ShowFile("PIPE.ANS"); }).code, 57);
 }
 
 TEST_F(FileDisplayTest, AnsiScreenIsSentJoinedWithOneNul) {
