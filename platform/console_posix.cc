@@ -3,8 +3,11 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <term.h>
 #undef cursor_visible  // a terminfo name that Screen uses too
@@ -51,6 +54,14 @@ const struct {
     {"\033[[E", KEY_F(5)},
 };
 
+// The line shown in place of the last row that fits when the terminal is
+// smaller than the screen.
+std::string SizeNote(int rows, int cols) {
+  return "This window is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ": the door's screen needs " +
+         std::to_string(kMinCols) + "x" + std::to_string(kMinRows) + ".";
+}
+
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
 
@@ -95,6 +106,62 @@ void RemoveCrashHandlers() {
   g_crash_fd = -1;
   for (int i = 0; i < kFatalCount; ++i)
     sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+}
+
+// A change of the terminal's size wakes the door through this pipe, which
+// the console's key descriptor watches beside the terminal.
+int g_winch_pipe[2] = {-1, -1};
+struct sigaction g_old_winch;
+
+void OnWinch(int) {
+  int saved = errno;
+  char one = 1;
+  if (write(g_winch_pipe[1], &one, 1) < 0) {
+    // Full: a wake-up is waiting already.
+  }
+  errno = saved;
+}
+
+void InstallWinchHandler() {
+  if (g_winch_pipe[0] >= 0) return;
+  if (pipe2(g_winch_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_winch_pipe[0] = g_winch_pipe[1] = -1;
+    return;
+  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnWinch;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, &g_old_winch);
+}
+
+void RemoveWinchHandler() {
+  if (g_winch_pipe[0] < 0) return;
+  sigaction(SIGWINCH, &g_old_winch, nullptr);
+  close(g_winch_pipe[0]);
+  close(g_winch_pipe[1]);
+  g_winch_pipe[0] = g_winch_pipe[1] = -1;
+}
+
+// Empties the wake-up pipe; true when a size change had been signalled.
+bool TakeWinch() {
+  if (g_winch_pipe[0] < 0) return false;
+  char buf[64];
+  bool any = false;
+  while (read(g_winch_pipe[0], buf, sizeof buf) > 0) any = true;
+  return any;
+}
+
+// Closes every descriptor from 3 up, in a child about to run a program.
+// Only async-signal-safe calls.
+void CloseDescriptorsFrom3() {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+#endif
+  long most = sysconf(_SC_OPEN_MAX);
+  if (most < 0 || most > 1 << 20) most = 1 << 20;
+  for (long fd = 3; fd < most; ++fd) close(static_cast<int>(fd));
 }
 
 void OnTerminate() {
@@ -239,13 +306,16 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   bool have_termios = tcgetattr(in_fd, &found) == 0;
 
   SetTerminalLocale();
+  // The size is the terminal's own, followed as it changes; LINES and
+  // COLUMNS in the environment would fix it.
+  use_env(FALSE);
   if (!type.empty() && KnownType(type, in_fd))
     console->screen_ = newterm(type.c_str(), out, in);
   if (console->screen_ == nullptr) return headless();  // the destructor tidies
   set_term(console->screen_);
-  if (getmaxy(stdscr) < kMinRows || getmaxx(stdscr) < kMinCols ||
-      Capability("cup").empty())
-    return headless();
+  if (Capability("cup").empty()) return headless();
+  console->rows_ = getmaxy(stdscr);
+  console->cols_ = getmaxx(stdscr);
 
   raw();
   noecho();
@@ -268,23 +338,61 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   }
   InstallCrashHandlers();
   InstallExitHooks();
+  InstallWinchHandler();
+  console->key_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  console->WatchKeys();
   g_open = console.get();
   return console;
 }
 
-CursesConsole::~CursesConsole() {
+CursesConsole::~CursesConsole() { Release(); }
+
+void CursesConsole::Release() {
   if (g_open == this) {
     g_open = nullptr;
     RemoveCrashHandlers();
+    RemoveWinchHandler();
   }
+  if (key_fd_ >= 0) close(key_fd_);
+  key_fd_ = -1;
   if (screen_ != nullptr) {
     set_term(screen_);
     if (!isendwin()) endwin();
     delscreen(screen_);
+    screen_ = nullptr;
   }
   if (in_ != nullptr) fclose(in_);
   if (out_ != nullptr) fclose(out_);
+  in_ = out_ = nullptr;
+  fd_ = -1;
   if (!old_locale_.empty()) setlocale(LC_ALL, old_locale_.c_str());
+  old_locale_.clear();
+}
+
+void CursesConsole::WatchKeys() {
+  if (key_fd_ < 0) return;
+  for (int fd : {fd_, g_winch_pipe[0]}) {
+    if (fd < 0) continue;
+    struct epoll_event ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(key_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(key_fd_, EPOLL_CTL_ADD, fd, &ev);
+  }
+}
+
+bool CursesConsole::FollowSize() {
+  TakeWinch();
+  struct winsize ws;
+  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+    return false;
+  if (ws.ws_row == rows_ && ws.ws_col == cols_) return false;
+  resize_term(ws.ws_row, ws.ws_col);
+  rows_ = getmaxy(stdscr);
+  cols_ = getmaxx(stdscr);
+  redraw_ = true;
+  return true;
 }
 
 void CursesConsole::RestoreTerminal() {
@@ -294,13 +402,27 @@ void CursesConsole::RestoreTerminal() {
 }
 
 void CursesConsole::Present(const Screen& screen) {
+  if (screen_ == nullptr) return;
+  set_term(screen_);
+  FollowSize();
   if (!redraw_ && drawn_ == &screen && drawn_generation_ == screen.generation())
     return;
-  set_term(screen_);
-  if (redraw_) clearok(curscr, TRUE);
-  for (int r = 1; r <= Screen::kRows; ++r) {
-    for (int c = 1; c <= Screen::kCols; ++c) {
+  // A terminal smaller than the screen shows its top-left corner, with the
+  // note of the size it needs on the row below what is shown.
+  bool small = rows_ < kMinRows || cols_ < kMinCols;
+  int rows = std::min(rows_, kMinRows), cols = std::min(cols_, kMinCols);
+  if (small && rows_ <= kMinRows) --rows;
+  if (redraw_) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
       const Cell& cell = screen.At(r, c);
+      Cell& drawn = drawn_cells_[r - 1][c - 1];
+      if (!redraw_ && cell == drawn) continue;
+      drawn = cell;
+      ++cells_drawn_;
       wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
       attr_t attrs;
       short pair;
@@ -311,13 +433,21 @@ void CursesConsole::Present(const Screen& screen) {
       mvwadd_wch(stdscr, r - 1, c - 1, &cc);
     }
   }
-  int shown = screen.cursor_visible() ? 1 : 0;
+  if (small && redraw_) {
+    std::string note = SizeNote(rows_, cols_);
+    note.resize(std::min<size_t>(note.size(), static_cast<size_t>(cols_)));
+    wattr_set(stdscr, A_REVERSE, 0, nullptr);
+    mvwaddnstr(stdscr, rows, 0, note.c_str(), static_cast<int>(note.size()));
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  }
+  bool inside = screen.row() <= rows && screen.col() <= cols;
+  int shown = screen.cursor_visible() && inside ? 1 : 0;
   if (shown != cursor_shown_) {
     curs_set(shown);
     cursor_shown_ = shown;
   }
   leaveok(stdscr, shown ? FALSE : TRUE);
-  wmove(stdscr, screen.row() - 1, screen.col() - 1);
+  if (inside) wmove(stdscr, screen.row() - 1, screen.col() - 1);
   wrefresh(stdscr);
   drawn_ = &screen;
   drawn_generation_ = screen.generation();
@@ -374,7 +504,9 @@ std::string CursesConsole::MapEvent(int code, bool function_key) {
 }
 
 std::string CursesConsole::ReadKey() {
+  if (screen_ == nullptr) return "";
   set_term(screen_);
+  FollowSize();
   int code;
   bool function_key;
   while (NextEvent(&code, &function_key) == OK) {
@@ -396,12 +528,18 @@ std::string CursesConsole::ReadKey() {
     std::string key = MapEvent(code, function_key);
     if (!key.empty()) return key;
   }
+  // A terminal that has hung up has no more keys and would wake every wait
+  // at once: the console lets it go and goes on headless.
+  struct pollfd p = {fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    Release();
   return "";
 }
 
-int CursesConsole::KeyFd() const { return fd_; }
+int CursesConsole::KeyFd() const { return screen_ != nullptr ? key_fd_ : -1; }
 
 void CursesConsole::RunShell() {
+  if (screen_ == nullptr) return;
   set_term(screen_);
   def_prog_mode();
   endwin();
@@ -426,15 +564,23 @@ void CursesConsole::RunShell() {
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD})
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD,
+                    SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
       sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Another terminal becomes the controlling terminal of the shell's own
+    // session, with the shell its foreground job: job control and Ctrl-C
+    // work there. A terminal that another session still holds cannot be
+    // taken; the shell then runs there without job control.
     if (!door_terminal && setsid() >= 0) ioctl(term_in, TIOCSCTTY, 0);
     dup2(term_in, 0);
     dup2(term_out, 1);
     dup2(term_out, 2);
+    // Nothing else of the door's reaches the shell: not the caller's line,
+    // the question log or a drop file.
+    CloseDescriptorsFrom3();
     execl(shell, shell, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -463,6 +609,7 @@ void CursesConsole::RunShell() {
         dup3(fresh, term_in, O_CLOEXEC);
         dup3(fresh, term_out, O_CLOEXEC);
         close(fresh);
+        WatchKeys();
       }
     }
   }

@@ -22,8 +22,7 @@ class CursesConsole : public Console {
   // Takes the terminal `device` (a path such as /dev/pts/3; "" means the
   // terminal on standard input and output). Gives a NullConsole when there
   // is no such terminal, its type ($TERM) is unknown or cannot place the
-  // cursor, it is smaller than 80 columns by 25 rows, or a console is
-  // already open. Sets the process locale from the environment (numbers
+  // cursor, or a console is already open. A terminal of any size is taken. Sets the process locale from the environment (numbers
   // stay in the C form); with no locale set at all, the terminal is taken to
   // speak UTF-8. Install the door's SIGTERM handler first: curses takes
   // SIGINT, SIGTERM and SIGTSTP where they still have their default action.
@@ -32,23 +31,40 @@ class CursesConsole : public Console {
   CursesConsole(const CursesConsole&) = delete;
   CursesConsole& operator=(const CursesConsole&) = delete;
 
-  // Redraws every cell (through the CP437 table) and the cursor when the
-  // screen's generation moved since the last call, a different screen is
-  // given, or the terminal was handed to the shell or resized meanwhile.
+  // Brings the terminal up to date with `screen` when its generation moved
+  // since the last call or a different screen is given: only the cells that
+  // differ from what was drawn last are drawn again (through the CP437
+  // table), then the cursor. After the shell, or when the terminal changed
+  // size, the whole terminal is drawn anew. A terminal smaller than 80x25
+  // shows the screen's top-left corner that fits, and on the row below it
+  // (its last row) a note of its size and the size the screen needs; the
+  // cursor is hidden while it stands outside what is shown. A terminal
+  // larger than 80x25 shows the screen at its top-left, blank around it.
   void Present(const Screen& screen) override;
   // Maps the terminal's keys to the PC's codes: arrows, Home, F3-F10 as 0
   // and the scan code; ESC then x or n (Alt-X, Alt-N) as 0 and 2Dh or 31h;
   // a lone ESC as 27; Enter as 13; Backspace and Delete-left as 8; other
   // characters as their CP437 code (those with none are dropped). May hold
   // keys already taken from KeyFd(): call it until it gives "" before
-  // waiting on the descriptor.
+  // waiting on the descriptor. A terminal found hung up (its window closed,
+  // its line dropped) is let go: the console closes it and is headless from
+  // then on (no keys, no KeyFd, nothing drawn, no shell).
   std::string ReadKey() override;
+  // Readable when a key has come, the terminal hung up or changed size; -1
+  // once the console is headless.
   int KeyFd() const override;
   // Leaves curses, runs $SHELL (else /bin/sh) on the terminal and waits for
   // it, ignoring SIGINT and SIGQUIT meanwhile; then takes the terminal back
-  // and redraws it at the next Present. A shell that cannot be started
-  // changes nothing.
+  // and redraws it at the next Present. The shell's standard input, output
+  // and error are the terminal, and it inherits no other descriptor of the
+  // door's. On another terminal than the door's own, the shell runs in a
+  // session of its own with that terminal as its controlling terminal (when
+  // no other session holds it), so that it is the terminal's foreground job.
+  // A shell that cannot be started changes nothing.
   void RunShell() override;
+
+  // How many cells Present has handed to curses since the console opened.
+  uint64_t cells_drawn() const { return cells_drawn_; }
 
   // Gives the terminal back if a console is open; safe to call twice.
   static void RestoreTerminal();
@@ -57,16 +73,27 @@ class CursesConsole : public Console {
   CursesConsole() = default;
   int NextEvent(int* code, bool* function_key);
   std::string MapEvent(int code, bool function_key);
+  // Gives the terminal back and closes it; the console is headless after.
+  void Release();
+  // Puts the terminal's descriptor and the size wake-up in the key set.
+  void WatchKeys();
+  // Takes the terminal's current size; true (and a whole redraw due) when
+  // it changed.
+  bool FollowSize();
 
   struct screen* screen_ = nullptr;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   int fd_ = -1;         // the terminal's descriptor
+  int key_fd_ = -1;     // epoll set of the terminal and the size wake-up
+  int rows_ = 0, cols_ = 0;  // the terminal's size as last drawn
   std::string device_;  // the terminal's path, "" for standard I/O
   std::string old_locale_;
   int colors_ = 0;  // 16, 8 or 0 (monochrome)
   const Screen* drawn_ = nullptr;
   uint64_t drawn_generation_ = 0;
+  Cell drawn_cells_[Screen::kRows][Screen::kCols];  // what the terminal shows
+  uint64_t cells_drawn_ = 0;
   bool redraw_ = true;
   int cursor_shown_ = -1;     // what curs_set was last given
   bool pushed_back_ = false;  // a key read after ESC, kept for later

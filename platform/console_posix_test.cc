@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -226,16 +227,27 @@ TEST_F(CursesConsoleTest, ShellRunsAndTheScreenComesBack) {
                  ("quorvane-shell-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::path shell = dir / "shell", mark = dir / "ran";
-  std::ofstream(shell) << "#!/bin/sh\necho \"$0\" > '" << mark.string()
-                       << "'\n";
+  // The shell reports whether it inherited a descriptor of the door's that
+  // is not marked close-on-exec (as an inherited caller's line is not).
+  constexpr int kDoorFd = 47;
+  int door_fd = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(kDoorFd, dup2(door_fd, kDoorFd));
+  close(door_fd);
+  std::ofstream(shell) << "#!/bin/sh\n{ echo \"$0\"; [ -e /proc/$$/fd/"
+                       << kDoorFd << " ] && echo inherited"
+                       << " || echo closed; } > '" << mark.string() << "'\n";
   fs::permissions(shell, fs::perms::owner_all);
   {
     ScopedEnv env("SHELL", shell.c_str());
     console_->RunShell();
   }
-  std::string ran;
-  std::getline(std::ifstream(mark), ran);
+  close(kDoorFd);
+  std::ifstream marks(mark);
+  std::string ran, fd;
+  std::getline(marks, ran);
+  std::getline(marks, fd);
   EXPECT_EQ(shell.string(), ran);
+  EXPECT_EQ("closed", fd);
   fs::remove_all(dir);
 
   // The shell may have drawn anything: the unchanged screen is drawn anew.
@@ -244,26 +256,141 @@ TEST_F(CursesConsoleTest, ShellRunsAndTheScreenComesBack) {
   EXPECT_TRUE(Received(SMILE));
 }
 
-TEST_F(CursesConsoleTest, TooSmallOrNoTerminalIsHeadless) {
+TEST_F(CursesConsoleTest, NoTerminalIsHeadless) {
   struct Case {
     const char* name;
     std::string device;
     const char* term;
-    unsigned short rows;
   } cases[] = {
-      {"24 rows", device_, "xterm", 24},
-      {"unknown terminal type", device_, "no-such-terminal", 25},
-      {"no cursor addressing", device_, "dumb", 25},
-      {"not a terminal", "/dev/null", "xterm", 25},
-      {"no such device", "/dev/quorvane-none", "xterm", 25},
+      {"unknown terminal type", device_, "no-such-terminal"},
+      {"no cursor addressing", device_, "dumb"},
+      {"not a terminal", "/dev/null", "xterm"},
+      {"no such device", "/dev/quorvane-none", "xterm"},
   };
   for (const Case& c : cases) {
-    struct winsize size = {c.rows, 80, 0, 0};
-    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &size));
     ScopedEnv term("TERM", c.term);
     auto console = CursesConsole::Open(c.device);
     EXPECT_NE(nullptr, dynamic_cast<NullConsole*>(console.get())) << c.name;
   }
+}
+
+TEST_F(CursesConsoleTest, OnlyChangedCellsAreDrawnAgain) {
+  CursesConsole* curses = Open();
+  if (curses == nullptr) return;
+  Screen screen;
+  screen.Put(1, 1, 'A', 0x07);
+  console_->Present(screen);
+  uint64_t all = curses->cells_drawn();
+  EXPECT_EQ(uint64_t{Screen::kRows * Screen::kCols}, all);
+  ASSERT_TRUE(Received("A"));
+
+  Forget();
+  screen.Put(3, 7, 'B', 0x1E);
+  screen.Locate(3, 8);
+  console_->Present(screen);
+  EXPECT_EQ(all + 1, curses->cells_drawn());
+  EXPECT_TRUE(Received("B"));
+
+  // Unchanged: nothing is drawn.
+  console_->Present(screen);
+  EXPECT_EQ(all + 1, curses->cells_drawn());
+}
+
+TEST_F(CursesConsoleTest, SmallTerminalShowsWhatFitsAndTheSizeNeeded) {
+  struct Case {
+    const char* name;
+    unsigned short rows, cols;
+    std::string note;
+    int last_row_shown;
+  } cases[] = {
+      {"24 rows", 24, 80,
+       "This window is 80x24: the door's screen needs 80x25.", 23},
+      {"60 columns", 30, 60,
+       "This window is 60x30: the door's screen needs 80x25.", 25},
+  };
+  for (const Case& c : cases) {
+    struct winsize size = {c.rows, c.cols, 0, 0};
+    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &size));
+    Forget();
+    CursesConsole* curses = Open();
+    if (curses == nullptr) return;
+    Screen screen;
+    screen.Put(1, 1, 'R', 0x07);
+    screen.Put(c.last_row_shown, 2, 'L', 0x07);
+    screen.Put(c.last_row_shown + 1, 3, 'X', 0x07);
+    console_->Present(screen);
+    EXPECT_TRUE(Received(c.note)) << c.name;
+    EXPECT_TRUE(Received("L")) << c.name;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      EXPECT_EQ(std::string::npos, received_.find('X')) << c.name;
+    }
+    // Keys work as on a terminal of full size.
+    Type("q");
+    EXPECT_EQ("q", NextKey()) << c.name;
+    console_.reset();
+  }
+}
+
+TEST_F(CursesConsoleTest, SizeChangeWakesAndRedrawsEverything) {
+  CursesConsole* curses = Open();
+  if (curses == nullptr) return;
+  Screen screen;
+  screen.Put(2, 2, 0x01, 0x07);
+  console_->Present(screen);
+  ASSERT_TRUE(Received(SMILE));
+  uint64_t before = curses->cells_drawn();
+
+  struct Case {
+    unsigned short rows, cols;
+    uint64_t cells;  // drawn by the redraw
+  } cases[] = {{30, 100, 25 * 80}, {24, 80, 23 * 80}, {25, 80, 25 * 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    struct winsize size = {c.rows, c.cols, 0, 0};
+    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &size));
+    // The door's terminal signals the change; the key descriptor wakes.
+    raise(SIGWINCH);
+    struct pollfd p = {console_->KeyFd(), POLLIN, 0};
+    EXPECT_EQ(1, poll(&p, 1, 0));
+    EXPECT_EQ("", console_->ReadKey());
+    Forget();
+    console_->Present(screen);
+    EXPECT_EQ(before + c.cells, curses->cells_drawn());
+    before = curses->cells_drawn();
+    EXPECT_TRUE(Received(SMILE));
+    // The wake-up has been taken.
+    EXPECT_EQ(0, poll(&p, 1, 0));
+  }
+}
+
+TEST_F(CursesConsoleTest, HungUpTerminalLeavesTheConsoleHeadless) {
+  if (Open() == nullptr) return;
+  Screen screen;
+  console_->Present(screen);
+  // The window closes: the terminal hangs up.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  reader_.join();
+  close(master_);
+  master_ = -1;
+  struct pollfd p = {console_->KeyFd(), POLLIN, 0};
+  ASSERT_EQ(1, poll(&p, 1, 0));
+  EXPECT_EQ("", console_->ReadKey());
+  // Nothing is left to wake a wait, and the terminal is closed.
+  EXPECT_EQ(-1, console_->KeyFd());
+  std::string link = "/proc/self/fd/";
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    auto target = std::filesystem::read_symlink(e.path(), error);
+    EXPECT_NE(device_, target.string()) << e.path();
+  }
+  screen.Put(1, 1, 'Z', 0x07);
+  console_->Present(screen);
+  console_->RunShell();
+  EXPECT_EQ("", console_->ReadKey());
 }
 
 TEST_F(CursesConsoleTest, LocalConsoleSetting) {

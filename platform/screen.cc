@@ -1,7 +1,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace platform {
 
@@ -12,10 +11,6 @@ constexpr uint8_t kBel = 7, kBs = 8, kTab = 9, kLf = 10, kCr = 13, kEsc = 27;
 // SGR colour numbers come in ANSI order (red before blue); the attribute
 // wants the PC order (blue before red).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// A CSI sequence longer than this is no sequence the door or a screen file
-// sends; its surplus parameter bytes are dropped.
-constexpr size_t kMaxParams = 32;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -151,7 +146,7 @@ void Screen::ConsWrite(const std::string& bytes) {
       case Parse::kEsc:
         if (ch == '[') {
           parse_ = Parse::kCsi;
-          params_.clear();
+          params_len_ = 0;
         } else if (ch < 0x20 && ch != kEsc) {
           parse_ = Parse::kText;  // a control cuts the escape short
           Control(ch, true);
@@ -161,7 +156,10 @@ void Screen::ConsWrite(const std::string& bytes) {
         break;
       case Parse::kCsi:
         if (ch >= 0x20 && ch <= 0x3F) {
-          if (params_.size() < kMaxParams) params_ += static_cast<char>(ch);
+          // A longer sequence is none the door or a screen file sends: its
+          // surplus parameter bytes are dropped.
+          if (params_len_ < kMaxParams)
+            params_[params_len_++] = static_cast<char>(ch);
         } else if (ch >= 0x40 && ch <= 0x7E) {
           parse_ = Parse::kText;
           RunSequence(static_cast<char>(ch));
@@ -216,22 +214,26 @@ void Screen::Sgr(int n) {
 
 void Screen::RunSequence(char final_byte) {
   // Private sequences (ESC[?7h, ESC[=7h and the like) change nothing here.
-  if (!params_.empty() && (params_[0] < '0' || params_[0] > ';')) return;
-  std::vector<int> p(1, -1);
-  for (char c : params_) {
+  if (params_len_ > 0 && (params_[0] < '0' || params_[0] > ';')) return;
+  // Every ';' starts one more parameter; -1 marks one left out.
+  int p[kMaxParams + 1];
+  size_t count_p = 1;
+  p[0] = -1;
+  for (size_t i = 0; i < params_len_; ++i) {
+    char c = params_[i];
     if (c >= '0' && c <= '9') {
-      int& v = p.back();
+      int& v = p[count_p - 1];
       if (v < 0) v = 0;
       if (v < 10000) v = v * 10 + (c - '0');
     } else if (c == ';') {
-      p.push_back(-1);
+      p[count_p++] = -1;
     } else {
       return;  // intermediate bytes: not a sequence of ours
     }
   }
   // Parameter i, with `dflt` for a missing one.
-  auto arg = [&p](size_t i, int dflt) {
-    return i < p.size() && p[i] >= 0 ? p[i] : dflt;
+  auto arg = [&p, count_p](size_t i, int dflt) {
+    return i < count_p && p[i] >= 0 ? p[i] : dflt;
   };
   // A count of 0 moves as far as 1 does.
   auto count = [&arg]() { return std::max(1, arg(0, 1)); };
@@ -290,7 +292,7 @@ void Screen::RunSequence(char final_byte) {
       }
       break;
     case 'm':
-      for (size_t i = 0; i < p.size(); ++i) Sgr(arg(i, 0));
+      for (size_t i = 0; i < count_p; ++i) Sgr(arg(i, 0));
       break;
     default:
       break;  // ESC[6n, ESC[h, ESC[l and the rest: swallowed

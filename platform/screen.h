@@ -107,9 +107,12 @@ class Screen {
   bool reversed_ = false;  // SGR 7 in force: attr_ has fore and back swapped
   bool wrap_pending_ = false;
   int saved_row_ = 1, saved_col_ = 1;
-  // ANSI parser state.
+  // ANSI parser state: the parameter bytes of the sequence being read, in a
+  // buffer of fixed size so that a sequence costs no allocation.
+  static constexpr size_t kMaxParams = 32;
   enum class Parse { kText, kEsc, kCsi } parse_ = Parse::kText;
-  std::string params_;
+  char params_[kMaxParams];
+  size_t params_len_ = 0;
   uint64_t generation_ = 0;
 };
 

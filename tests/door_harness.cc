@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -264,12 +265,14 @@ std::string DoorRun::ConfigPath() const {
 
 bool DoorRun::Start() { return Start({ConfigPath()}); }
 
-bool DoorRun::Start(const std::vector<std::string>& args) {
+void DoorRun::SetEnvironment(const std::string& name,
+                             const std::string& value) {
+  environment_.emplace_back(name, value);
+}
+
+bool DoorRun::OpenCallerLine() {
+  if (master_ >= 0) return true;
   if (root_.empty()) return false;
-  if (pid_ > 0) {
-    ADD_FAILURE() << "the door is already running";
-    return false;
-  }
   char slave_name[256];
   struct winsize size = {};
   size.ws_row = 25;
@@ -289,9 +292,117 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     ADD_FAILURE() << "pipe2: " << strerror(errno);
     return false;
   }
+  line_name_ = slave_name;
+  reader_ = std::thread(&DoorRun::Reader, this);
+  return true;
+}
+
+int DoorRun::OpenLine(CallerLine kind) {
+  if (line_open_) {
+    ADD_FAILURE() << "the caller's line is already open";
+    return -1;
+  }
+  line_kind_ = kind;
+  if (kind == CallerLine::kSocketHandle) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      ADD_FAILURE() << "socketpair: " << strerror(errno);
+      return -1;
+    }
+    master_ = fds[1];
+    slave_ = fds[0];
+  } else {
+    struct winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, slave_name_, nullptr, &size) != 0) {
+      ADD_FAILURE() << "openpty: " << strerror(errno);
+      return -1;
+    }
+    SetCloseOnExec(master_);
+    SetCloseOnExec(slave_);
+    // Until the door takes the line, nothing the caller types may echo
+    // back.
+    struct termios raw;
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
+  line_open_ = true;
+  switch (kind) {
+    case CallerLine::kCom1Device: door_fd_ = -1; break;
+    case CallerLine::kStdio: door_fd_ = 0; break;
+    default: door_fd_ = slave_; break;
+  }
+  return door_fd_;
+}
+
+void DoorRun::SetEnv(const std::string& name, const std::string& value) {
+  env_unset_.erase(std::remove(env_unset_.begin(), env_unset_.end(), name),
+                   env_unset_.end());
+  env_set_[name] = value;
+}
+
+void DoorRun::UnsetEnv(const std::string& name) {
+  env_set_.erase(name);
+  env_unset_.push_back(name);
+}
+
+void DoorRun::SpeakTelnet() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  telnet_ = true;
+}
+
+std::string DoorRun::Raw() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return raw_;
+}
+
+std::vector<std::string> DoorRun::TelnetCommands() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return commands_;
+}
+
+bool DoorRun::WaitTelnetCommands(size_t count, double seconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+  return arrived_.wait_until(lock, deadline,
+                             [&] { return commands_.size() >= count; });
+}
+
+bool DoorRun::WaitLineEnd(double seconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+  return arrived_.wait_until(lock, deadline, [&] { return line_ended_; });
+}
+
+bool DoorRun::Start(const std::vector<std::string>& args) {
+  if (root_.empty()) return false;
+  if (pid_ > 0) {
+    ADD_FAILURE() << "the door is already running";
+    return false;
+  }
+  if (!line_open_ && OpenLine(CallerLine::kCom1Device) < 0 && !line_open_) {
+    return false;
+  }
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << strerror(errno);
+    return false;
+  }
 
   std::vector<std::string> arg_strings = {QUORVANE_BINARY};
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::map<std::string, std::string> set;
+  if (line_kind_ == CallerLine::kCom1Device) {
+    set["VELMARCH_COM1"] = slave_name_;
+  } else if (line_kind_ != CallerLine::kStdio) {
+    set["VELMARCH_COM1"] = "/nonexistent";
+  }
+  set["VELMARCH_CONSOLE"] = "none";
+  for (const auto& e : env_set_) set[e.first] = e.second;
+  for (const std::string& name : env_unset_) set.erase(name);
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -299,10 +410,15 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     for (const char* prefix : kDroppedVariables) {
       if (entry.compare(0, strlen(prefix), prefix) == 0) dropped = true;
     }
+    std::string name = entry.substr(0, entry.find('='));
+    if (set.count(name) != 0 ||
+        std::find(env_unset_.begin(), env_unset_.end(), name) !=
+            env_unset_.end()) {
+      dropped = true;
+    }
     if (!dropped) env_strings.push_back(entry);
   }
-  env_strings.push_back(std::string("VELMARCH_COM1=") + slave_name);
-  env_strings.push_back("VELMARCH_CONSOLE=none");
+  for (const auto& e : set) env_strings.push_back(e.first + "=" + e.second);
   std::vector<char*> argv, envp;
   for (std::string& s : arg_strings) argv.push_back(&s[0]);
   argv.push_back(nullptr);
@@ -320,6 +436,8 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     return false;
   }
 
+  const CallerLine kind = line_kind_;
+  const int line = slave_;
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
@@ -328,9 +446,18 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     setsid();
     if (chdir(door_dir.c_str()) != 0) _exit(126);
-    dup2(null_in, 0);
-    dup2(out, 1);
+    if (kind == CallerLine::kStdio) {
+      dup2(line, 0);
+      dup2(line, 1);
+      ioctl(0, TIOCSCTTY, 0);
+    } else {
+      dup2(null_in, 0);
+      dup2(out, 1);
+    }
     dup2(out, 2);
+    if (kind == CallerLine::kPtyHandle || kind == CallerLine::kSocketHandle) {
+      fcntl(line, F_SETFD, 0);  // the handle the BBS leaves the door
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -341,8 +468,76 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     return false;
   }
   pid_ = pid;
+  if (kind != CallerLine::kCom1Device) {
+    close(slave_);
+    slave_ = -1;
+  }
   reader_ = std::thread(&DoorRun::Reader, this);
   return true;
+}
+
+int DoorRun::TakeReceived(const char* bytes, size_t n) {
+  raw_.append(bytes, n);
+  for (size_t i = 0; i < n; ++i) {
+    char c = bytes[i];
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!telnet_) {
+      received_ += c;
+      continue;
+    }
+    switch (telnet_state_) {
+      case Telnet::kData:
+        if (u == 255) {
+          telnet_state_ = Telnet::kIac;
+        } else {
+          received_ += c;
+        }
+        break;
+      case Telnet::kIac:
+        command_ = std::string(1, '\xff') + c;
+        telnet_state_ = Telnet::kData;
+        if (u == 255) {
+          received_ += c;
+        } else if (u == 250) {
+          telnet_state_ = Telnet::kSub;
+        } else if (u >= 251) {
+          telnet_state_ = Telnet::kOption;
+        } else {
+          commands_.push_back(command_);
+        }
+        break;
+      case Telnet::kOption:
+        commands_.push_back(command_ + c);
+        telnet_state_ = Telnet::kData;
+        break;
+      case Telnet::kSub:
+        command_ += c;
+        if (u == 255) telnet_state_ = Telnet::kSubIac;
+        break;
+      case Telnet::kSubIac:
+        command_ += c;
+        telnet_state_ = Telnet::kSub;
+        if (u == 240) {
+          commands_.push_back(command_);
+          telnet_state_ = Telnet::kData;
+        }
+        break;
+    }
+  }
+  int requests = 0;
+  const std::string request = CURSOR_REQUEST;
+  for (;;) {
+    size_t at = received_.find(request, answered_to_);
+    if (at == std::string::npos) break;
+    ++requests;
+    answered_to_ = at + request.size();
+  }
+  // A request split between two reads is found on the next one.
+  if (received_.size() >= request.size()) {
+    answered_to_ =
+        std::max(answered_to_, received_.size() - request.size() + 1);
+  }
+  return requests;
 }
 
 void DoorRun::Reader() {
@@ -364,24 +559,18 @@ void DoorRun::Reader() {
     ssize_t n = read(master_, chunk, sizeof chunk);
     // EAGAIN: SendWhileRunning has made the line non-blocking meanwhile.
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      // A socket reads 0 at its end, a pseudo-terminal's master EIO once
+      // no one holds the slave.
+      std::lock_guard<std::mutex> lock(mutex_);
+      line_ended_ = true;
+      break;
+    }
 
     int requests = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      received_.append(chunk, static_cast<size_t>(n));
-      const std::string request = CURSOR_REQUEST;
-      for (;;) {
-        size_t at = received_.find(request, answered_to_);
-        if (at == std::string::npos) break;
-        ++requests;
-        answered_to_ = at + request.size();
-      }
-      // A request split between two reads is found on the next one.
-      if (received_.size() >= request.size()) {
-        answered_to_ =
-            std::max(answered_to_, received_.size() - request.size() + 1);
-      }
+      requests = TakeReceived(chunk, static_cast<size_t>(n));
     }
     arrived_.notify_all();
     if (answer_requests_) {
@@ -406,8 +595,12 @@ void DoorRun::WriteMaster(const std::string& bytes) {
     return;
   }
   size_t done = 0;
+  const bool socket = line_kind_ == CallerLine::kSocketHandle;
   while (done < bytes.size()) {
-    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    ssize_t n = socket ? send(master_, bytes.data() + done,
+                              bytes.size() - done, MSG_NOSIGNAL)
+                       : write(master_, bytes.data() + done,
+                               bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -583,6 +776,34 @@ std::vector<pid_t> SessionProcesses(pid_t session) {
     }
   }
   return found;
+}
+
+std::vector<std::pair<int, std::string>> OpenDescriptors(pid_t pid) {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code error;
+  fs::path dir = "/proc/" + std::to_string(pid) + "/fd";
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, error)) {
+    std::error_code ignored;
+    fs::path target = fs::read_symlink(e.path(), ignored);
+    found.emplace_back(std::atoi(e.path().filename().c_str()),
+                       target.string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  // After the name: state, then fields 4 to 13, then utime and stime.
+  std::istringstream fields(stat.substr(close + 1));
+  std::string skip;
+  for (int i = 3; i <= 13; ++i) fields >> skip;
+  long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return -1;
+  return static_cast<double>(user + system) / sysconf(_SC_CLK_TCK);
 }
 
 std::string Joined(const std::vector<std::string>& lines,

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,24 @@ inline constexpr char kAnswerAt[] = ESC "[7;10f" ESC "[1;37;44m";
 inline constexpr char kThreeQuestions[] =
     CLEAR_BLUE ESC "[15;1f"
     ESC "[1;37;41mI Can Answer Only 3 Questions Per Session" ATTR_OFF;
+
+// How the caller's end of the line reaches the door.
+enum class CallerLine {
+  // A pseudo-terminal whose slave VELMARCH_COM1 names (Start's default).
+  kCom1Device,
+  // A pseudo-terminal whose slave is the door's standard input and output
+  // and its controlling terminal, as a BBS runs a stdio door; VELMARCH_COM1
+  // is not set unless SetEnv sets it.
+  kStdio,
+  // A pseudo-terminal whose slave the door inherits as a descriptor above
+  // standard error (a DOOR32.SYS serial handle).
+  kPtyHandle,
+  // A socket pair whose one end the door inherits as a descriptor above
+  // standard error (a DOOR32.SYS telnet handle).
+  kSocketHandle,
+};
+// The bytes the caller's terminal sends for the F5 key.
+#define KEY_F5 ESC "[15~"
 
 // A fixture that skips its tests on a machine without pseudo-terminals.
 class E2eTest : public testing::Test {
@@ -107,6 +127,35 @@ class DoorRun {
   // The door's process id while it runs, else -1.
   pid_t Pid() const { return pid_; }
 
+  // Makes the caller's line of `kind` for the next Start (without it Start
+  // makes a kCom1Device line) and returns the descriptor the door will have
+  // it on: 0 for kStdio, the inherited descriptor for the handle kinds, -1
+  // for kCom1Device. With a handle kind VELMARCH_COM1 names no device
+  // unless SetEnv says otherwise, so only the handle reaches the caller. The
+  // door's end of a kStdio or handle line is closed here once the door has
+  // started, so that the caller sees the line end when the door does.
+  int OpenLine(CallerLine kind);
+  // The door's next Start gets `name` set to `value` (in place of what
+  // Start would set), or not set at all.
+  void SetEnv(const std::string& name, const std::string& value);
+  void UnsetEnv(const std::string& name);
+  // From now on the caller speaks telnet: what arrives is taken apart into
+  // the screen (a doubled 255 as one 255) and the door's telnet commands;
+  // ReadUntil, Received and the cursor request answers see only the
+  // screen.
+  void SpeakTelnet();
+  // Every byte the caller has received, telnet commands and all.
+  std::string Raw() const;
+  // The door's telnet commands so far, each whole (IAC to the option or to
+  // the end of a subnegotiation).
+  std::vector<std::string> TelnetCommands() const;
+  // Waits until the door has sent `count` telnet commands, at most
+  // `seconds`.
+  bool WaitTelnetCommands(size_t count, double seconds);
+  // Waits until the door's end of the line is closed (a socket's end, or
+  // the last holder of a pseudo-terminal's slave gone), at most `seconds`.
+  bool WaitLineEnd(double seconds);
+
   // While on (the default), every cursor position request the caller
   // receives is answered with CURSOR_REPORT, as an ANSI terminal does.
   void AnswerCursorRequests(bool on) { answer_requests_ = on; }
@@ -118,6 +167,21 @@ class DoorRun {
   bool Start(const std::vector<std::string>& args);
   // Starts the door with the configuration file's path as its command line.
   bool Start();
+
+  // Opens the caller's side of the line (the pseudo-terminal) without
+  // starting the door, for a door that something else starts, such as a
+  // terminal window: LineName() is the slave's path to give it as its COM1.
+  // Start opens the line itself when it is not open yet. Returns false
+  // (after a test failure) when it cannot.
+  bool OpenCallerLine();
+  // The path of the pseudo-terminal's slave once the line is open, else "".
+  const std::string& LineName() const { return line_name_; }
+  // Sets a variable of the door's environment for Start, over the one the
+  // harness sets (VELMARCH_CONSOLE, VELMARCH_COM1) or the test's own.
+  void SetEnvironment(const std::string& name, const std::string& value);
+  // Start hands the line to the door as its inherited descriptor `fd`
+  // (VELMARCH_COM1=fd:N), open across the exec, instead of by its path.
+  void LineOnDescriptor(int fd) { line_fd_ = fd; }
 
   // Waits until `bytes` has been received after the end of the previous
   // match (or from the start), at most `seconds`. True when it came; the
@@ -154,9 +218,15 @@ class DoorRun {
   void Reader();
   void StopReader();
   void WriteMaster(const std::string& bytes);
+  // Adds what the caller received to received_ (the screen) and, for a
+  // telnet caller, to commands_; returns how many cursor requests came.
+  int TakeReceived(const char* bytes, size_t n);
 
   std::string root_;
   bool owns_root_ = true;
+  std::string line_name_;
+  std::vector<std::pair<std::string, std::string>> environment_;
+  int line_fd_ = -1;
   std::string node_dir_ = kNodeDir;
   std::string config_name_ = kConfigName;
   std::string output_name_ = "door-output.txt";  // relative to the root
@@ -167,6 +237,19 @@ class DoorRun {
   int wake_[2] = {-1, -1};
   std::thread reader_;
   std::atomic<bool> answer_requests_{true};
+  CallerLine line_kind_ = CallerLine::kCom1Device;
+  bool line_open_ = false;
+  int door_fd_ = -1;  // the descriptor the door has its line on
+  char slave_name_[256] = {};
+  std::map<std::string, std::string> env_set_;
+  std::vector<std::string> env_unset_;
+  bool telnet_ = false;
+  enum class Telnet { kData, kIac, kOption, kSub, kSubIac } telnet_state_ =
+      Telnet::kData;
+  std::string command_;               // the telnet command being taken
+  std::vector<std::string> commands_; // under mutex_
+  std::string raw_;                   // under mutex_
+  bool line_ended_ = false;           // under mutex_
 
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
@@ -190,6 +273,13 @@ int WaitForExit(pid_t pid, double seconds);
 // leader of a session of its own, so its id names the session): whatever
 // the door left running after it ended.
 std::vector<pid_t> SessionProcesses(pid_t session);
+
+// What the process `pid`'s open descriptors refer to: each one's number and
+// the target of its /proc link (a path, or "socket:[...]" and the like).
+std::vector<std::pair<int, std::string>> OpenDescriptors(pid_t pid);
+// The CPU time the process `pid` has used so far, user and system, in
+// seconds; -1 when it cannot be read.
+double CpuSeconds(pid_t pid);
 
 // The lines of a file written with CR LF line ends; a last line without one
 // counts too.

@@ -403,136 +403,6 @@ void ExpectStatusColours(TmuxPane& pane) {
 }
 
 // ---------------------------------------------------------------------------
-// The caller.
-
-// The caller's side of the line: the master of a pseudo-terminal whose slave
-// is the door's COM1. Every cursor position request is answered as an 80x25
-// ANSI terminal does.
-class CallerLine {
- public:
-  CallerLine() {
-    char name[256];
-    struct winsize size = {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (openpty(&master_, &slave_, name, nullptr, &size) != 0) {
-      ADD_FAILURE() << "openpty: " << strerror(errno);
-      return;
-    }
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    struct termios raw;
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    slave_name_ = name;
-    if (pipe2(wake_, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe2: " << strerror(errno);
-      return;
-    }
-    reader_ = std::thread(&CallerLine::Reader, this);
-  }
-
-  ~CallerLine() {
-    if (reader_.joinable()) {
-      char stop = 's';
-      while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
-      }
-      reader_.join();
-    }
-    if (HasFailure()) {
-      std::fprintf(stderr,
-                   "The caller received %zu bytes, after the last one "
-                   "awaited: \"%s\"\n",
-                   received_.size(), Escaped(received_.substr(mark_)).c_str());
-    }
-    for (int fd : {master_, slave_, wake_[0], wake_[1]}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  CallerLine(const CallerLine&) = delete;
-  CallerLine& operator=(const CallerLine&) = delete;
-
-  const std::string& SlaveName() const { return slave_name_; }
-
-  // Waits until `bytes` has come after the previous match, at most
-  // `seconds`; `skipped` gets what came between the two.
-  bool ReadUntil(const std::string& bytes, double seconds,
-                 std::string* skipped = nullptr) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    size_t at = std::string::npos;
-    arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-      at = received_.find(bytes, mark_);
-      return at != std::string::npos;
-    });
-    if (at == std::string::npos) return false;
-    if (skipped != nullptr) *skipped = received_.substr(mark_, at - mark_);
-    mark_ = at + bytes.size();
-    return true;
-  }
-
-  void Send(const std::string& bytes) {
-    std::lock_guard<std::mutex> lock(write_mutex_);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ADD_FAILURE() << "write to the line: " << strerror(errno);
-        return;
-      }
-      done += static_cast<size_t>(n);
-    }
-  }
-
- private:
-  static bool HasFailure() { return testing::Test::HasFailure(); }
-
-  void Reader() {
-    const std::string request = CURSOR_REQUEST;
-    size_t answered_to = 0;
-    for (;;) {
-      struct pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int r = poll(fds, 2, -1);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || (fds[1].revents & POLLIN)) break;
-      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char chunk[4096];
-      ssize_t n = read(master_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      int requests = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        received_.append(chunk, static_cast<size_t>(n));
-        for (size_t at; (at = received_.find(request, answered_to)) !=
-                        std::string::npos;) {
-          ++requests;
-          answered_to = at + request.size();
-        }
-        if (received_.size() >= request.size()) {
-          answered_to =
-              std::max(answered_to, received_.size() - request.size() + 1);
-        }
-      }
-      arrived_.notify_all();
-      for (int i = 0; i < requests; ++i) Send(CURSOR_REPORT);
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  int wake_[2] = {-1, -1};
-  std::string slave_name_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::string received_;
-  size_t mark_ = 0;
-  std::mutex write_mutex_;
-};
-
-// ---------------------------------------------------------------------------
 // What the door shows.
 
 // The minutes of the day from `first` to `last`, across midnight if need be.
@@ -712,15 +582,16 @@ struct SysopTerminalTest : E2eTest {
   }
 
   // The door run in the pane, the pane being the sysop's terminal
-  // (VELMARCH_CONSOLE unset), the caller on `caller`'s line. `extra` adds to
+  // (VELMARCH_CONSOLE unset), the caller on the run's line. `extra` adds to
   // the door's environment. A shell around it writes its exit code to
   // kExitFile.
-  bool StartInPane(TmuxPane& pane, DoorRun& run, const CallerLine& caller,
+  bool StartInPane(TmuxPane& pane, DoorRun& run,
                    const std::vector<std::string>& extra = {}) {
+    if (!run.OpenCallerLine()) return false;
     std::vector<std::string> command = {
         "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
         "env", "TERM=" + PaneTerminalType(),
-        "VELMARCH_COM1=" + caller.SlaveName()};
+        "VELMARCH_COM1=" + run.LineName()};
     command.insert(command.end(), extra.begin(), extra.end());
     command.push_back(QUORVANE_BINARY);
     command.push_back(run.ConfigPath());
@@ -729,9 +600,8 @@ struct SysopTerminalTest : E2eTest {
 
   // Waits for the menu on the caller's line and the status line in the pane,
   // where the door waits for the menu key.
-  void ReachMenu(TmuxPane& pane, DoorRun& run, CallerLine& caller,
-                 int start_minute) {
-    ASSERT_TRUE(caller.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+  void ReachMenu(TmuxPane& pane, DoorRun& run, int start_minute) {
+    ASSERT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
     PaneRows rows;
     EXPECT_TRUE(pane.WaitFor(
         [&](const PaneRows& r) {
@@ -763,11 +633,10 @@ struct SysopTerminalTest : E2eTest {
 TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
   DoorRun run;
   Prepare(run);
-  CallerLine caller;
   TmuxPane pane;
   int start_minute = MinuteOfDay();
-  ASSERT_TRUE(StartInPane(pane, run, caller));
-  ReachMenu(pane, run, caller, start_minute);
+  ASSERT_TRUE(StartInPane(pane, run));
+  ReachMenu(pane, run, start_minute);
   ASSERT_FALSE(HasFatalFailure());
   PaneRows rows;
 
@@ -820,7 +689,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
 
   pane.Keys({"F8"});
   std::string between;
-  EXPECT_TRUE(caller.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
+  EXPECT_TRUE(run.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
                                kExitWait, &between));
   EXPECT_EQ(Escaped(between), "");
   ExpectEnded(run);
@@ -851,11 +720,10 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
 TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
   DoorRun run;
   Prepare(run);
-  CallerLine caller;
   TmuxPane pane;
   int start_minute = MinuteOfDay();
-  ASSERT_TRUE(StartInPane(pane, run, caller));
-  ReachMenu(pane, run, caller, start_minute);
+  ASSERT_TRUE(StartInPane(pane, run));
+  ReachMenu(pane, run, start_minute);
   ASSERT_FALSE(HasFatalFailure());
   PaneRows rows;
   std::string between;
@@ -864,8 +732,8 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
   pane.Keys({"F9"});
   EXPECT_TRUE(pane.WaitFor(blank, &rows)) << Shown(rows);
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "0");
-  caller.Send("1");
-  EXPECT_TRUE(caller.ReadUntil(kPrompt, kKeyWait, &between));
+  run.Send("1");
+  EXPECT_TRUE(run.ReadUntil(kPrompt, kKeyWait, &between));
   CallerRows at{RowsOfScreen(run, kMenu)};
   EXPECT_EQ(Escaped(between),
             Escaped(at.At(1) + ESC "[0;34;44m1" ATTR_OFF CRLF));
@@ -879,8 +747,8 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
       &rows))
       << Shown(rows);
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
-  caller.Send("Will");
-  EXPECT_TRUE(caller.ReadUntil(QuestionEcho(22, "Will"), kKeyWait, &between));
+  run.Send("Will");
+  EXPECT_TRUE(run.ReadUntil(QuestionEcho(22, "Will"), kKeyWait, &between));
   EXPECT_EQ(Escaped(between), "");
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return r[21] == "Will"; }, &rows))
@@ -891,11 +759,11 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
   int chat_minute = MinuteOfDay();
   pane.Keys({"F10"});
   std::string clock;
-  EXPECT_TRUE(caller.ReadUntil(
+  EXPECT_TRUE(run.ReadUntil(
       CLEAR_BLACK ESC "[1;1f" ESC "[1;37;40mSysop CHAT active at ", kKeyWait,
       &between));
   EXPECT_EQ(Escaped(between), "");
-  EXPECT_TRUE(caller.ReadUntil(ATTR_OFF CRLF, kKeyWait, &clock));
+  EXPECT_TRUE(run.ReadUntil(ATTR_OFF CRLF, kKeyWait, &clock));
   EXPECT_TRUE(IsClockBetween(clock, chat_minute, MinuteOfDay())) << clock;
   EXPECT_TRUE(pane.WaitFor(
       [&](const PaneRows& r) {
@@ -907,12 +775,12 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
 
   pane.Type("Hello caller");
   pane.Keys({"Enter"});
-  EXPECT_TRUE(caller.ReadUntil(ChatEcho(3, "Hello caller") + CRLF, kKeyWait,
+  EXPECT_TRUE(run.ReadUntil(ChatEcho(3, "Hello caller") + CRLF, kKeyWait,
                                &between));
   EXPECT_EQ(Escaped(between), "");
-  caller.Send("Hi sysop\r");
+  run.Send("Hi sysop\r");
   EXPECT_TRUE(
-      caller.ReadUntil(ChatEcho(4, "Hi sysop") + CRLF, kKeyWait, &between));
+      run.ReadUntil(ChatEcho(4, "Hi sysop") + CRLF, kKeyWait, &between));
   EXPECT_EQ(Escaped(between), "");
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) {
@@ -922,11 +790,11 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
       << Shown(rows);
 
   pane.Keys({"Escape"});
-  EXPECT_TRUE(caller.ReadUntil(
+  EXPECT_TRUE(run.ReadUntil(
       CRLF CRLF ESC "[7;1f" ESC "[1;37;40mSysop CHAT ended at ", kKeyWait,
       &between));
   EXPECT_EQ(Escaped(between), "");
-  EXPECT_TRUE(caller.ReadUntil(ATTR_OFF CRLF, kKeyWait, &clock));
+  EXPECT_TRUE(run.ReadUntil(ATTR_OFF CRLF, kKeyWait, &clock));
   EXPECT_TRUE(IsClockBetween(clock, chat_minute, MinuteOfDay())) << clock;
   EXPECT_TRUE(pane.WaitFor(blank, &rows)) << Shown(rows);
 
@@ -937,19 +805,19 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
       },
       &rows))
       << Shown(rows);
-  caller.Send("Rain?\r");
-  EXPECT_TRUE(caller.ReadUntil(QuestionEcho(8, "Rain?") + CRLF, kKeyWait,
+  run.Send("Rain?\r");
+  EXPECT_TRUE(run.ReadUntil(QuestionEcho(8, "Rain?") + CRLF, kKeyWait,
                                &between));
   EXPECT_EQ(Escaped(between), "");
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return r[7] == "Rain?"; }, &rows))
       << Shown(rows);
 
-  EXPECT_TRUE(caller.ReadUntil(kThinking, kScreenWait));
-  EXPECT_TRUE(caller.ReadUntil(ScreenSent(run, kAnswerScreen), kScreenWait));
-  EXPECT_TRUE(caller.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
-  caller.Send("2");
-  EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait));
+  EXPECT_TRUE(run.ReadUntil(kThinking, kScreenWait));
+  EXPECT_TRUE(run.ReadUntil(ScreenSent(run, kAnswerScreen), kScreenWait));
+  EXPECT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+  run.Send("2");
+  EXPECT_TRUE(run.ReadUntil(AnsiGoodbye(), kExitWait));
   ExpectEnded(run);
   EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
             PadTo("Rain?", 46));
@@ -960,12 +828,11 @@ TEST_F(SysopTerminalTest, DisplayToggleAndChat) {
 TEST_F(SysopTerminalTest, ShellAndBack) {
   DoorRun run;
   Prepare(run);
-  CallerLine caller;
   TmuxPane pane;
   int start_minute = MinuteOfDay();
-  ASSERT_TRUE(StartInPane(pane, run, caller,
+  ASSERT_TRUE(StartInPane(pane, run,
                           {"SHELL=/bin/sh", "PS1=qrv-shell$ ", "ENV="}));
-  ReachMenu(pane, run, caller, start_minute);
+  ReachMenu(pane, run, start_minute);
   ASSERT_FALSE(HasFatalFailure());
   PaneRows rows;
   std::string between;
@@ -976,7 +843,7 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
   notice += at.At(1) + ESC "[1;31;40mSysop has exited to DOS ..." ATTR_OFF;
   notice += at.LineEnd();
   notice += at.LineEnd();
-  EXPECT_TRUE(caller.ReadUntil(notice, kKeyWait, &between));
+  EXPECT_TRUE(run.ReadUntil(notice, kKeyWait, &between));
   EXPECT_EQ(Escaped(between), "");
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) {
@@ -1001,7 +868,7 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
 
   pane.Type("exit");
   pane.Keys({"Enter"});
-  EXPECT_TRUE(caller.ReadUntil(
+  EXPECT_TRUE(run.ReadUntil(
       CLEAR_BLACK CRLF CRLF
       ESC "[3;25f" ESC "[1;36;40mI'm back. Thanks for waiting!" ATTR_OFF CRLF
       CRLF
@@ -1022,8 +889,8 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
   EXPECT_TRUE(pane.WaitFor(
       [](const PaneRows& r) { return ShowsLegend(r, 'N', 'Y', 'Y'); }, &rows))
       << Shown(rows);
-  caller.Send("2");
-  EXPECT_TRUE(caller.ReadUntil(AnsiGoodbye(), kExitWait, &between));
+  run.Send("2");
+  EXPECT_TRUE(run.ReadUntil(AnsiGoodbye(), kExitWait, &between));
   EXPECT_EQ(Escaped(between),
             Escaped(ESC "[6;1f" ESC "[0;34;44m2" ATTR_OFF CRLF CLEAR_BLACK));
   ExpectEnded(run);
@@ -1035,7 +902,6 @@ TEST_F(SysopTerminalTest, ShellAndBack) {
 TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   DoorRun run;
   Prepare(run);
-  CallerLine caller;
   TmuxPane pane;
   ASSERT_TRUE(pane.Start(run.Path(""), {"sleep", "600"}));
   std::string tty = pane.Format("#{pane_tty}");
@@ -1050,54 +916,12 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   struct termios before, after;
   ASSERT_EQ(tcgetattr(pane_tty.fd, &before), 0);
 
-  std::vector<std::string> env;
-  for (const std::string& entry : CleanEnvironment()) {
-    if (entry.compare(0, 5, "TERM=") != 0) env.push_back(entry);
-  }
-  env.push_back("TERM=" + PaneTerminalType());
-  env.push_back("VELMARCH_COM1=" + caller.SlaveName());
-  env.push_back("VELMARCH_CONSOLE=" + tty);
-  std::vector<std::string> argv = {QUORVANE_BINARY, run.ConfigPath()};
-  std::vector<char*> args = CStrings(argv), envp = CStrings(env);
-  std::string door_dir = run.Path(kDoorDir);
-  std::string output = run.Path("door-output.txt");
-  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                 0644);
-  ASSERT_GE(null_in, 0);
-  ASSERT_GE(out, 0);
+  run.SetEnvironment("TERM", PaneTerminalType());
+  run.SetEnvironment("VELMARCH_CONSOLE", tty);
   int start_minute = MinuteOfDay();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(door_dir.c_str()) != 0) _exit(126);
-    dup2(null_in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(null_in);
-  close(out);
-  ASSERT_GT(pid, 0) << strerror(errno);
-  struct Reaper {
-    pid_t pid;
-    int status = -1;
-    bool Reaped() {
-      if (pid <= 0) return true;
-      if (waitpid(pid, &status, WNOHANG) != pid) return false;
-      pid = -1;
-      return true;
-    }
-    ~Reaper() {
-      if (pid <= 0) return;
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-  } door{pid};
+  ASSERT_TRUE(run.Start());
 
-  ReachMenu(pane, run, caller, start_minute);
+  ReachMenu(pane, run, start_minute);
   ASSERT_FALSE(HasFatalFailure());
   PaneRows rows;
   pane.Keys({"Up"});
@@ -1110,12 +934,10 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
 
   pane.Keys({"F8"});
   std::string between;
-  EXPECT_TRUE(caller.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
+  EXPECT_TRUE(run.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
                                kExitWait, &between));
   EXPECT_EQ(Escaped(between), "");
-  ASSERT_TRUE(WaitUntil([&] { return door.Reaped(); }, kExitWait));
-  EXPECT_TRUE(WIFEXITED(door.status) && WEXITSTATUS(door.status) == 0)
-      << door.status;
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
   int minutes = (MinuteOfDay() - start_minute + 1440) % 1440;
   EXPECT_EQ(run.ReadFile("door-output.txt"), "");
 
