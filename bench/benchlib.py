@@ -89,6 +89,41 @@ class DoorDir:
         return data
 
 
+class TmuxConsole:
+    """An 80x25 tmux pane on a tmux server of its own, as the sysop's
+    terminal: `tty` is the pane's device, for VELMARCH_CONSOLE. The pane
+    runs a `sleep`, so nothing but the door reads or writes it. Removed on
+    leaving the `with`."""
+
+    def __enter__(self):
+        if shutil.which("tmux") is None:
+            raise SystemExit("the console-on figures need tmux "
+                             "(scripts/ensure-packages tmux)")
+        self.server = "quorvane-bench-%d-%d" % (os.getpid(), id(self))
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80",
+                   "-y", "25", "sleep 100000")
+        self._tmux("set-option", "-g", "status", "off")
+        self._tmux("resize-window", "-x", "80", "-y", "25", check=False)
+        self.tty = self._tmux("display-message", "-p",
+                              "#{pane_tty}").strip()
+        return self
+
+    def _tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-L", self.server] + list(args),
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True, check=check)
+        return r.stdout
+
+    def __exit__(self, *exc):
+        self._tmux("kill-server", check=False)
+
+
+def console_modes(choice):
+    """The console cases a --console option names: ("off",), ("on",) or
+    both."""
+    return ("off", "on") if choice == "both" else (choice,)
+
+
 def write_dos_text(path, lines):
     with open(path, "w", newline="") as f:
         f.write("".join(line + "\r\n" for line in lines))
@@ -182,17 +217,18 @@ class Caller:
             os.close(self._door_end)
 
 
-def door_env(com):
+def door_env(com, console="none"):
     env = dict(os.environ)
     env["VELMARCH_COM1"] = com
-    env["VELMARCH_CONSOLE"] = "none"
+    env["VELMARCH_CONSOLE"] = console
     return env
 
 
-def start_door(door, door_dir, caller):
+def start_door(door, door_dir, caller, console="none", config=None):
     stdio = caller.door_stdio()
-    p = subprocess.Popen([door, door_dir.config], cwd=door_dir.path,
-                         env=door_env(caller.com), stdin=stdio, stdout=stdio,
+    p = subprocess.Popen([door, config or door_dir.config],
+                         cwd=door_dir.path, env=door_env(caller.com, console),
+                         stdin=stdio, stdout=stdio,
                          stderr=subprocess.DEVNULL, close_fds=True)
     caller.after_spawn()
     return p

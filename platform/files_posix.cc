@@ -180,12 +180,22 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
     resolved_.emplace(path, exact);
     return exact;
   }
-  std::string resolved = absolute ? "/" : "";
+  // Each directory on the way is remembered under its path as given, so
+  // that paths sharing it do not read the directories above it again.
+  std::string given = absolute ? "/" : "";
+  std::string resolved = given;
   bool exists = true;
   for (const std::string& part : parts) {
+    given += part;
     std::string name = part;
-    if (exists && part != "." && part != "..") {
-      if (!Exists(resolved + part)) {
+    if (exists) {
+      auto known = resolved_.find(given);
+      if (known != resolved_.end()) {
+        resolved = known->second + "/";
+        given += '/';
+        continue;
+      }
+      if (part != "." && part != ".." && !Exists(resolved + part)) {
         std::string match = CaseMatch(resolved, part);
         if (match.empty()) {
           exists = false;
@@ -195,11 +205,13 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
       }
     }
     resolved += name;
+    // Only what exists is kept: a missing name may be created under any
+    // case before it is looked up again.
+    if (exists) resolved_.emplace(given, resolved);
     resolved += '/';
+    given += '/';
   }
   if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
-  // Only a path that names an existing file is kept: a missing one may be
-  // created under any case before it is looked up again.
   if (exists && !resolved.empty()) resolved_.emplace(path, resolved);
   return resolved;
 }
@@ -209,7 +221,7 @@ int PosixFileSystem::Open(const std::string& path, int flags, Err* err) {
   int fd = OpenRegular(Resolve(path), flags, 0, err);
   if (fd < 0 && cached && (*err == ENOENT || *err == ENOTDIR)) {
     // Renamed or removed since it was found: look it up afresh.
-    resolved_.erase(path);
+    Forget();
     fd = OpenRegular(Resolve(path), flags, 0, err);
   }
   return fd;
