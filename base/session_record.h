@@ -124,6 +124,9 @@ struct SessionRecord {
   // Set once the session end or the error report has begun: carrier-loss
   // events are no longer acted on.
   bool Ending = false;
+  // When goodbye texts held by the caller's line are given up (steady
+  // clock seconds); below 0 until the first of them is held.
+  double GoodbyeHoldEnds = -1;
 };
 
 extern SessionRecord Session;

@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "base/session_record.h"
 #include "base/text.h"
+#include "base/time_accounting.h"
 #include "platform/platform.h"
 #include "terminal/display.h"
 #include "terminal/port.h"
@@ -44,6 +45,17 @@ void Goodbye() {
 }
 
 }  // namespace
+
+bool HeldSendGivesUp() {
+  SessionRecord& s = Session;
+  if (s.Ending) {
+    double now = platform::TheClock().Monotonic();
+    if (s.GoodbyeHoldEnds < 0) s.GoodbyeHoldEnds = now + kGoodbyeHoldSeconds;
+    return now >= s.GoodbyeHoldEnds;
+  }
+  RecomputeTime();
+  return s.MinutesLeftNow < 2;
+}
 
 bool LocalCommandTail() {
   std::istringstream words(UpperCase(platform::TheSystem().CommandTail()));

@@ -19,6 +19,16 @@
 // SIGTERM) and no end has begun.
 void CarrierCheckpoint();
 
+// The line's hold check (platform::Line::HoldCheck), asked while a send
+// waits on a line the caller holds (XOFF, or a client that reads nothing).
+// True, giving the send up, once the caller's time is out (MinutesLeftNow,
+// recomputed here, below 2): the door then runs on to its next time check,
+// which ends the session as a time-out does. Once the session is ending,
+// true after kGoodbyeHoldSeconds in all of held goodbye texts, so that the
+// drop file is still written back.
+bool HeldSendGivesUp();
+inline constexpr double kGoodbyeHoldSeconds = 5;
+
 // True when the command tail holds LOCAL as a word of its own.
 bool LocalCommandTail();
 

@@ -95,7 +95,9 @@ TEST_F(TimeWatchTest, MinutesLeftNowNeverBelowZero) {
 TEST_F(TimeWatchTest, IdleLineIsReopenedAfter52Seconds) {
   int32_t last = SecondsAgo(52);
   CheckTime(last);
-  EXPECT_EQ(fake.line.closes, 1);
+  // The line rests in the door's mode (parked), never closed for good.
+  EXPECT_EQ(fake.line.parks, 1);
+  EXPECT_EQ(fake.line.closes, 0);
   EXPECT_EQ(fake.line.opens, 2);
   EXPECT_TRUE(fake.line.is_open);
   EXPECT_TRUE(Session.CarrierWatch);

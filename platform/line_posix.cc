@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stddef.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/telnet.h"
 
@@ -31,6 +35,62 @@ constexpr int kSendWaitMs = 250;
 // Reads per fill: enough to take a burst, few enough that a flood of input
 // never keeps the door from its work.
 constexpr int kMaxReadsPerFill = 16;
+// How long a "tcp:" line waits for the BBS's port to take the connection.
+constexpr int kConnectMs = 10000;
+
+// What a crash must put back on the caller's line: written at Open and
+// Close, read only by the crash handler (async-signal-safe calls only).
+struct CrashRestore {
+  volatile sig_atomic_t fd = -1;
+  bool tty = false;
+  bool flags = false;  // put the status flags back (a descriptor not ours)
+  struct termios mode = {};
+  int status_flags = 0;
+};
+CrashRestore g_crash_restore[2];
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCrashCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+struct sigaction g_old_crash[kCrashCount];
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  for (CrashRestore& r : g_crash_restore) {
+    int fd = r.fd;
+    if (fd < 0) continue;
+    r.fd = -1;
+    if (r.tty) {
+      struct termios found = r.mode;
+      found.c_cflag &= ~HUPCL;
+      tcsetattr(fd, TCSANOW, &found);
+    }
+    if (r.flags) fcntl(fd, F_SETFL, r.status_flags);
+  }
+  for (int i = 0; i < kCrashCount; ++i) {
+    if (kCrashSignals[i] == sig) sigaction(sig, &g_old_crash[i], nullptr);
+  }
+  // A fault comes back at the same instruction, now to the old action; a
+  // signal that was sent is sent again.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+void InstallCrashRestore() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnCrash;
+  sa.sa_flags = SA_SIGINFO;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < kCrashCount; ++i) {
+    struct sigaction old;
+    sigaction(kCrashSignals[i], &sa, &old);
+    // Installed twice, the handler must not take itself for the old action.
+    bool ours = (old.sa_flags & SA_SIGINFO) && old.sa_sigaction == OnCrash;
+    if (!ours) g_old_crash[i] = old;
+  }
+}
+
+// The wait routines' view of the carrier-loss events: the count when one of
+// them last returned.
+unsigned long g_events_seen = 0;
 
 bool ParseDescriptor(const std::string& digits, int* fd) {
   if (digits.empty() || digits.size() > 9) return false;
@@ -44,6 +104,80 @@ bool ParseDescriptor(const std::string& digits, int* fd) {
 }
 
 bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+bool ParsePort(const std::string& digits, std::string* port) {
+  if (digits.empty() || digits.size() > 5) return false;
+  long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  *port = std::to_string(value);
+  return true;
+}
+
+// Connects to `where` ("HOST:PORT"). Returns the connected, non-blocking
+// socket, or -1 with errno EINVAL (a malformed name) or ENXIO (no such
+// host, refused, unreachable, no answer in time).
+int ConnectTcp(const std::string& where) {
+  size_t colon = where.rfind(':');
+  std::string port;
+  if (colon == std::string::npos || !ParsePort(where.substr(colon + 1), &port)) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string host = where.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (host.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  struct addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  struct addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+    errno = ENXIO;
+    return -1;
+  }
+  int fd = -1;
+  for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                a->ai_protocol);
+    if (fd < 0) continue;
+    int r;
+    do {
+      r = connect(fd, a->ai_addr, a->ai_addrlen);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && errno == EINPROGRESS) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t len = sizeof error;
+      r = PollWakingOnHangup(&p, 1, kConnectMs) == 1 &&
+                  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+                  error == 0
+              ? 0
+              : -1;
+    }
+    if (r != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0) {
+    errno = ENXIO;
+    return -1;
+  }
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
 
 // Raw mode for a door's line: no line editing, echo, signals or output
 // processing; the speed, the parity and the stop bits stay as found.
@@ -74,6 +208,31 @@ int SetMode(int fd, const struct termios& t) {
 
 }  // namespace
 
+int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms) {
+  sigset_t hangups, old;
+  sigemptyset(&hangups);
+  sigaddset(&hangups, SIGHUP);
+  sigaddset(&hangups, SIGTERM);
+  sigprocmask(SIG_BLOCK, &hangups, &old);
+  // With the two blocked, an event is either counted already or will
+  // interrupt ppoll, which unblocks them only while it waits.
+  int r;
+  if (CarrierEventCount() != g_events_seen) {
+    errno = EINTR;
+    r = -1;
+  } else {
+    struct timespec limit;
+    limit.tv_sec = timeout_ms / 1000;
+    limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
+    r = ppoll(fds, n, timeout_ms < 0 ? nullptr : &limit, &old);
+  }
+  int saved = errno;
+  g_events_seen = CarrierEventCount();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return r;
+}
+
 std::string LineNameForPort(int port) {
   std::string var = "VELMARCH_COM" + std::to_string(port);
   const char* value = getenv(var.c_str());
@@ -91,6 +250,8 @@ class PosixLine::Driver {
     telnet_ = telnet;
   }
   void Close();
+  void Park();
+  void SetHoldCheck(Line::HoldCheck check) { hold_check_ = check; }
   void FlushInput();
   bool CharReady();
   int ReadChar();
@@ -110,7 +271,10 @@ class PosixLine::Driver {
 
   bool Live() const { return open_ && !null_; }
   bool Take(int fd);
+  // Puts back what Take saved and lets the descriptors go.
+  void Release();
   void Reset();
+  void ArmCrashRestore();
   // False once the carrier is found gone. Reads what has arrived on the
   // way, as a UART takes bytes when they come.
   bool LineUp();
@@ -130,6 +294,8 @@ class PosixLine::Driver {
   bool WaitToSend();
 
   bool open_ = false;
+  bool parked_ = false;  // let go by Park, descriptors kept
+  std::string name_;     // the line open or parked
   bool null_ = false;
   bool owned_ = false;  // the door opened the descriptor and closes it
   bool modem_ = false;  // carrier from TIOCMGET
@@ -151,9 +317,17 @@ class PosixLine::Driver {
   bool sending_ = false;
   TelnetFilter telnet_filter_;
   std::string telnet_replies_;
+  Line::HoldCheck hold_check_ = nullptr;
 };
 
 bool PosixLine::Driver::Open(int port) {
+  std::string name;
+  if (port > 0) name = redirect_.empty() ? LineNameForPort(port) : redirect_;
+  if (parked_ && port > 0 && name == name_) {
+    parked_ = false;
+    open_ = true;
+    return true;
+  }
   Close();
   if (port < 0) {
     errno = EINVAL;
@@ -164,7 +338,6 @@ bool PosixLine::Driver::Open(int port) {
     return true;
   }
 
-  std::string name = redirect_.empty() ? LineNameForPort(port) : redirect_;
   if (name == "stdio") {
     if (!IsOpenDescriptor(0) || !IsOpenDescriptor(1)) {
       errno = EBADF;
@@ -183,6 +356,11 @@ bool PosixLine::Driver::Open(int port) {
       return false;
     }
     read_fd_ = write_fd_ = fd;
+  } else if (name.compare(0, 4, "tcp:") == 0) {
+    int fd = ConnectTcp(name.substr(4));
+    if (fd < 0) return false;
+    read_fd_ = write_fd_ = fd;
+    owned_ = true;
   } else {
     int fd;
     do {
@@ -203,6 +381,7 @@ bool PosixLine::Driver::Open(int port) {
     errno = saved;
     return false;
   }
+  ArmCrashRestore();
   for (int i = 0; i < taken_count_; ++i) {
     Taken& t = taken_[i];
     if (!owned_) fcntl(t.fd, F_SETFL, t.status_flags | O_NONBLOCK);
@@ -220,6 +399,7 @@ bool PosixLine::Driver::Open(int port) {
   int status;
   modem_ = read_tty_ && ioctl(read_fd_, TIOCMGET, &status) == 0;
   open_ = true;
+  name_ = name;
   if (telnet_ && !greeted_) {
     greeted_ = true;
     SendRaw(telnet_filter_.Greeting());
@@ -241,8 +421,37 @@ bool PosixLine::Driver::Take(int fd) {
   return true;
 }
 
+void PosixLine::Driver::ArmCrashRestore() {
+  for (int i = 0; i < 2; ++i) {
+    CrashRestore& r = g_crash_restore[i];
+    r.fd = -1;
+    if (i >= taken_count_) continue;
+    r.tty = taken_[i].tty;
+    r.mode = taken_[i].mode;
+    r.flags = !owned_;
+    r.status_flags = taken_[i].status_flags;
+    r.fd = taken_[i].fd;
+  }
+}
+
 void PosixLine::Driver::Close() {
+  if (!open_ && !parked_) return;
+  if (!null_) Release();
+  Reset();
+}
+
+void PosixLine::Driver::Park() {
   if (!open_) return;
+  if (null_) {
+    Reset();
+    return;
+  }
+  open_ = false;
+  parked_ = true;
+}
+
+void PosixLine::Driver::Release() {
+  for (CrashRestore& r : g_crash_restore) r.fd = -1;
   for (int i = taken_count_ - 1; i >= 0; --i) {
     Taken& t = taken_[i];
     if (t.tty) {
@@ -253,11 +462,12 @@ void PosixLine::Driver::Close() {
     if (!owned_) fcntl(t.fd, F_SETFL, t.status_flags);
   }
   if (owned_) close(read_fd_);
-  Reset();
 }
 
 void PosixLine::Driver::Reset() {
-  open_ = null_ = owned_ = modem_ = soft_flow_ = socket_ = read_tty_ = false;
+  open_ = parked_ = null_ = owned_ = modem_ = soft_flow_ = socket_ =
+      read_tty_ = false;
+  name_.clear();
   hung_up_ = paused_ = false;
   read_fd_ = write_fd_ = -1;
   taken_count_ = 0;
@@ -426,6 +636,8 @@ void PosixLine::Driver::SendRaw(const std::string& bytes) {
         return;
       }
     }
+    // Held: by XOFF, or by a peer that takes nothing.
+    if (hold_check_ != nullptr && hold_check_()) return;
     if (!WaitToSend()) {
       RaiseCarrierEvent();
       return;
@@ -448,7 +660,7 @@ bool PosixLine::Driver::WaitToSend() {
     fds[n++] = {read_fd_, read_events, 0};
     fds[n++] = {write_fd_, POLLOUT, 0};
   }
-  int r = poll(fds, n, kSendWaitMs);
+  int r = PollWakingOnHangup(fds, n, kSendWaitMs);
   if (r < 0) return errno == EINTR || errno == EAGAIN;
   for (nfds_t i = 0; i < n; ++i) {
     if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -468,6 +680,10 @@ void PosixLine::Redirect(const std::string& name, bool telnet) {
   driver_->Redirect(name, telnet);
 }
 void PosixLine::Close() { driver_->Close(); }
+void PosixLine::Park() { driver_->Park(); }
+void PosixLine::SetHoldCheck(HoldCheck check) {
+  driver_->SetHoldCheck(check);
+}
 void PosixLine::FlushInput() { driver_->FlushInput(); }
 bool PosixLine::CharReady() { return driver_->CharReady(); }
 int PosixLine::ReadChar() { return driver_->ReadChar(); }
@@ -494,10 +710,16 @@ void InstallHangupSignals() {
   sigaction(SIGHUP, &hangup, nullptr);
   sigaction(SIGTERM, &hangup, nullptr);
 
+  // The terminal's signal keys and job control: a caller's Ctrl-C, Ctrl-\ or
+  // Ctrl-Z on a line the BBS left in its normal mode, a read or a mode
+  // change from a background process group.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    sigaction(sig, &ignore, nullptr);
+  }
+  InstallCrashRestore();
 }
 
 }  // namespace platform

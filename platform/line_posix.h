@@ -1,6 +1,8 @@
 #ifndef QUORVANE_PLATFORM_LINE_POSIX_H_
 #define QUORVANE_PLATFORM_LINE_POSIX_H_
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
 
@@ -9,9 +11,16 @@
 namespace platform {
 
 // What VELMARCH_COMn names for `port` (n = port): the variable's value when
-// it is set and not empty ("stdio", "fd:N" or a device path), else
-// "/dev/ttyS(n-1)".
+// it is set and not empty ("stdio", "fd:N", "tcp:HOST:PORT" or a device
+// path), else "/dev/ttyS(n-1)".
 std::string LineNameForPort(int port);
+
+// poll(2) on `fds` for at most `timeout_ms` (-1: no limit) that SIGHUP and
+// SIGTERM always wake: one that lands while the call is on its way in, or
+// any carrier-loss event raised since the previous call of this routine
+// returned, makes it return at once (-1, errno EINTR). Every wait of the
+// door for input or for room to send goes through here.
+int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms);
 
 // The caller's line on Linux.
 //
@@ -27,7 +36,15 @@ std::string LineNameForPort(int port);
 // resumes it, and neither is delivered.
 //
 // Descriptors the door did not open itself (stdio, fd:N) are never closed;
-// their file status flags (the driver sets O_NONBLOCK) are put back at Close.
+// their file status flags (the driver sets O_NONBLOCK) are put back at Close
+// and, should the door crash, by the crash handlers of InstallHangupSignals.
+//
+// "tcp:HOST:PORT" connects to a port the BBS opened for the door (HOST a
+// name or a numeric address, an IPv6 one in brackets) and takes the
+// connection as a raw line: the BBS speaks telnet to the caller itself. Its
+// carrier is the connection being up; the peer closing it is a hang-up. A
+// refused connection, an unknown host or no answer within 10 seconds fails
+// the Open.
 //
 // Received bytes are read without waiting into a 4 KiB buffer whenever the
 // door tests, reads or sends; bytes beyond it are dropped as an overrun.
@@ -35,6 +52,9 @@ std::string LineNameForPort(int port);
 // A telnet line (Redirect with `telnet`) sends IAC WILL ECHO and IAC WILL
 // SGA when it first opens, keeps the caller's telnet commands from the
 // door, answers them (TelnetFilter) and doubles every 255 it sends.
+//
+// A send held by XOFF or by a peer that does not read asks the hold check
+// (SetHoldCheck) before each wait, and wakes at once for a hang-up signal.
 //
 // One thread at a time; only the carrier-loss event may be raised from a
 // signal handler meanwhile (Send gives up at once when it is raised).
@@ -52,6 +72,9 @@ class PosixLine : public Line {
   bool Open(int port) override;
   void Redirect(const std::string& name, bool telnet) override;
   void Close() override;
+  // Keeps the descriptors open and in the door's mode; an Open of another
+  // line closes the parked one first.
+  void Park() override;
   // Discards the buffer and what the kernel holds unread.
   void FlushInput() override;
   bool CharReady() override;
@@ -62,6 +85,7 @@ class PosixLine : public Line {
   // raised. A line that is only waiting for room or for XON is looked at
   // four times a second for a lost carrier or a raised event.
   void Send(const std::string& bytes) override;
+  void SetHoldCheck(HoldCheck check) override;
   int PollFd() const override;
   bool NeedsCarrierPolling() const override;
 

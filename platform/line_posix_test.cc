@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +19,8 @@
 #include <future>
 #include <string>
 #include <thread>
+
+#include "platform/system_posix.h"
 
 namespace platform {
 namespace {
@@ -104,15 +107,19 @@ class BackgroundSend {
 class SavedSignals {
  public:
   SavedSignals() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
   }
   ~SavedSignals() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
   }
 
  private:
-  static constexpr int kSignals[3] = {SIGHUP, SIGTERM, SIGPIPE};
-  struct sigaction saved_[3];
+  static constexpr int kSignals[] = {SIGHUP,  SIGTERM, SIGPIPE, SIGINT,
+                                     SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU,
+                                     SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                     SIGABRT};
+  static constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
+  struct sigaction saved_[kCount];
 };
 
 enum class Kind { kPty, kSocket };
@@ -526,6 +533,230 @@ TEST_F(PosixLineTest, RedirectedTelnetLineNegotiatesAndFilters) {
   ASSERT_TRUE(line.Open(1));
   line.Send("z");
   EXPECT_EQ(ReadFromPeer(peer, 1), "z");
+}
+
+// The idle refresh lets the line rest and takes it again. On a terminal the
+// BBS left in its normal mode, the caller's Ctrl-C must stay a key all the
+// while: the signal keys never come back until the session ends.
+TEST_F(PosixLineTest, ParkedLineKeepsTheDoorsModeUntilClose) {
+  NEED(Kind::kPty);
+  struct termios found = SlaveMode();
+  ASSERT_NE(0u, found.c_lflag & ISIG);
+  ASSERT_TRUE(line.Open(1));
+  line.Park();
+  EXPECT_EQ(0u, SlaveMode().c_lflag & (ISIG | ICANON | ECHO));
+  EXPECT_EQ(-1, line.PollFd());
+  line.Send("dropped");
+  WriteAll(peer, "\x03");  // Ctrl-C while parked: a byte, kept for the door
+
+  ASSERT_TRUE(line.Open(1));
+  EXPECT_EQ(0u, SlaveMode().c_lflag & ISIG);
+  EXPECT_EQ("\x03", ReadFromLine(line, 1));
+  EXPECT_FALSE(Readable(peer, 0)) << "a parked line sent";
+  line.Close();
+  struct termios t = SlaveMode();
+  EXPECT_EQ(found.c_lflag, t.c_lflag);
+  EXPECT_EQ(found.c_iflag, t.c_iflag);
+}
+
+TEST_F(PosixLineTest, ParkedSocketStaysConnectedAndItsFlagsComeBackAtClose) {
+  NEED(Kind::kSocket);
+  int flags = fcntl(door_end, F_GETFL);
+  ASSERT_TRUE(line.Open(1));
+  line.Park();
+  ASSERT_TRUE(line.Open(1));
+  line.Send("on");
+  EXPECT_EQ("on", ReadFromPeer(peer, 2));
+  line.Park();
+  line.Close();
+  EXPECT_EQ(flags, fcntl(door_end, F_GETFL));
+}
+
+// A SIGTERM that lands after the door's last look at the event and before
+// its wait: the wait returns at once, not after its 30 seconds or more; the
+// next wait waits again (no busy loop).
+TEST_F(PosixLineTest, HangupSignalJustBeforeTheWaitWakesIt) {
+  SavedSignals saved;
+  InstallHangupSignals();
+  int pipe_fds[2];
+  ASSERT_EQ(0, pipe(pipe_fds));
+  PosixSystem system(0, nullptr);
+  struct pollfd quiet = {pipe_fds[0], POLLIN, 0};
+  PollWakingOnHangup(&quiet, 1, 0);  // the events so far are seen
+
+  raise(SIGTERM);
+  auto wait = std::async(std::launch::async, [&] {
+    system.WaitForInput(pipe_fds[0], -1, 3600);
+  });
+  EXPECT_EQ(std::future_status::ready,
+            wait.wait_for(milliseconds(kPatienceMs)));
+  if (wait.wait_for(milliseconds(0)) != std::future_status::ready) {
+    WriteAll(pipe_fds[1], "x");  // frees the wait
+  }
+  wait.get();
+  EXPECT_EQ(0, PollWakingOnHangup(&quiet, 1, 10));
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+// A send the caller holds with XOFF asks the hold check before each wait and
+// gives up when it says so; the rest of the bytes is dropped.
+int g_hold_checks = 0;
+bool GiveUpOnThirdCheck() { return ++g_hold_checks >= 3; }
+
+TEST_F(PosixLineTest, HeldSendGivesUpWhenTheHoldCheckSaysSo) {
+  for (Kind kind : {Kind::kPty, Kind::kSocket}) {
+    SCOPED_TRACE(Name(kind));
+    if (!Connect(kind)) continue;
+    ASSERT_TRUE(line.Open(1));
+    line.SetHoldCheck(&GiveUpOnThirdCheck);
+    PauseSending(line, peer);
+    g_hold_checks = 0;
+    {
+      BackgroundSend send(&line, "held", peer);
+      EXPECT_TRUE(send.FinishesWithin(milliseconds(kPatienceMs)));
+    }
+    EXPECT_EQ(3, g_hold_checks);
+    EXPECT_FALSE(CarrierEventRaised());
+    WriteAll(peer, XON);
+    line.Send("after");
+    EXPECT_EQ("after", ReadFromPeer(peer, 5));
+    line.SetHoldCheck(nullptr);
+  }
+}
+
+// The door dies of a crash while it has a descriptor of the BBS's (a shared
+// socket, or a terminal the BBS left cooked): its file status flags and its
+// terminal settings are as the BBS left them.
+TEST_F(PosixLineTest, CrashPutsBackTheSharedLinesFlagsAndMode) {
+  struct {
+    const char* name;
+    Kind kind;
+    int signal;
+  } cases[] = {
+      {"socket, abort", Kind::kSocket, SIGABRT},
+      {"socket, bad pointer", Kind::kSocket, SIGSEGV},
+      {"pty, abort", Kind::kPty, SIGABRT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!Connect(c.kind)) continue;
+    int fd = door_end;
+    setenv("VELMARCH_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
+    int flags = fcntl(fd, F_GETFL);
+    struct termios found = {};
+    bool tty = tcgetattr(fd, &found) == 0;
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      alarm(20);
+      InstallHangupSignals();
+      PosixLine door_line;
+      if (!door_line.Open(1)) _exit(10);
+      if (!(fcntl(fd, F_GETFL) & O_NONBLOCK)) _exit(11);
+      if (c.signal == SIGSEGV) {
+        *static_cast<volatile int*>(nullptr) = 1;
+      }
+      abort();
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(flags, fcntl(fd, F_GETFL));
+    if (tty) {
+      struct termios t = SlaveMode();
+      EXPECT_EQ(found.c_lflag, t.c_lflag);
+      EXPECT_EQ(found.c_iflag, t.c_iflag);
+    }
+  }
+}
+
+TEST_F(PosixLineTest, TerminalSignalsNeverStopOrEndTheDoor) {
+  SavedSignals saved;
+  InstallHangupSignals();
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    struct sigaction now;
+    sigaction(sig, nullptr, &now);
+    EXPECT_EQ(SIG_IGN, now.sa_handler) << strsignal(sig);
+  }
+}
+
+// A loopback listener in the BBS's place.
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ADD_FAILURE() << "listener: " << strerror(errno);
+      return;
+    }
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (fd >= 0) close(fd);
+  }
+  int Accept() { return Readable(fd, kPatienceMs) ? accept(fd, nullptr, nullptr) : -1; }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(PosixLineTest, TcpLineIsARawConnectionAndItsCloseAHangup) {
+  Listener bbs;
+  setenv("VELMARCH_COM1", ("tcp:127.0.0.1:" + std::to_string(bbs.port)).c_str(), 1);
+  ASSERT_TRUE(line.Open(1)) << strerror(errno);
+  int peer_end = bbs.Accept();
+  ASSERT_GE(peer_end, 0);
+  EXPECT_FALSE(Readable(peer_end, 0)) << "a raw line sends no greeting";
+  line.Send("x\xff" "y");
+  EXPECT_EQ("x\xff" "y", ReadFromPeer(peer_end, 3));
+  WriteAll(peer_end, "k\xff");
+  EXPECT_EQ("k\xff", ReadFromLine(line, 2));
+  EXPECT_FALSE(line.NeedsCarrierPolling());
+
+  line.Park();  // the idle refresh keeps the connection
+  ASSERT_TRUE(line.Open(1));
+  line.Send("!");
+  EXPECT_EQ("!", ReadFromPeer(peer_end, 1));
+
+  int fd = line.PollFd();
+  close(peer_end);
+  Readable(fd, kPatienceMs);
+  EXPECT_FALSE(line.CharReady());
+  EXPECT_TRUE(CarrierEventRaised());
+  EXPECT_TRUE(line.CarrierLost());
+}
+
+TEST_F(PosixLineTest, TcpLineThatCannotConnectFailsTheOpen) {
+  int refused_port;
+  {
+    Listener gone;
+    refused_port = gone.port;
+  }
+  struct {
+    const char* name;
+    std::string value;
+    int error;
+  } cases[] = {
+      {"refused", "tcp:127.0.0.1:" + std::to_string(refused_port), ENXIO},
+      {"unknown host", "tcp:no-such-host.invalid:23", ENXIO},
+      {"no port", "tcp:127.0.0.1", EINVAL},
+      {"port 0", "tcp:127.0.0.1:0", EINVAL},
+      {"port too big", "tcp:127.0.0.1:65536", EINVAL},
+      {"port not a number", "tcp:127.0.0.1:2x", EINVAL},
+      {"no host", "tcp::23", EINVAL},
+  };
+  for (const auto& c : cases) {
+    setenv("VELMARCH_COM1", c.value.c_str(), 1);
+    errno = 0;
+    EXPECT_FALSE(line.Open(1)) << c.name;
+    EXPECT_EQ(c.error, errno) << c.name;
+    EXPECT_EQ(-1, line.PollFd()) << c.name;
+  }
 }
 
 }  // namespace

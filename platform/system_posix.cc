@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/line.h"
+#include "platform/line_posix.h"
 
 namespace platform {
 
@@ -56,7 +57,9 @@ void PosixSystem::WaitForInput(int line_fd, int key_fd, double seconds) {
 
   int64_t deadline = MonotonicNs() + wait_ms * kNsPerMs;
   for (;;) {
-    if (poll(fds, n, static_cast<int>(wait_ms)) >= 0) return;
+    // A hang-up signal that came since the previous wait (after the door's
+    // last carrier check, say) wakes this one at once.
+    if (PollWakingOnHangup(fds, n, static_cast<int>(wait_ms)) >= 0) return;
     if (errno != EINTR || CarrierEventRaised()) return;
     int64_t left = deadline - MonotonicNs();
     if (left <= 0) return;

@@ -27,12 +27,14 @@ std::string TelnetFilter::Escape(const std::string& out) {
 void TelnetFilter::Negotiate(unsigned char verb, unsigned char option,
                              std::string* reply) {
   // Answer only what changes a state, so that two sides never loop.
+  if (reply->size() >= kMaxPendingReply) return;
   bool ours = option == kEcho || option == kSuppressGoAhead;
   bool& on = option == kEcho ? will_echo_ : will_sga_;
   switch (verb) {
     case kDo:
       if (!ours) {
-        *reply += Command(kWont, option);
+        if (!refused_will_[option]) *reply += Command(kWont, option);
+        refused_will_[option] = true;
       } else if (!on) {
         on = true;
         *reply += Command(kWill, option);
@@ -46,7 +48,8 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option,
       break;
     case kWill:
       if (option != kSuppressGoAhead) {
-        *reply += Command(kDont, option);
+        if (!refused_do_[option]) *reply += Command(kDont, option);
+        refused_do_[option] = true;
       } else if (!do_sga_) {
         do_sga_ = true;
         *reply += Command(kDo, option);

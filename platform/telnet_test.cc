@@ -74,6 +74,12 @@ TEST(TelnetFilterTest, OptionAnswers) {
       {"echo asked again after refusal", IAC DONT ECHO_ IAC DO ECHO_,
        IAC WONT ECHO_ IAC WILL ECHO_},
       {"client withdraws what it never had", IAC WONT SGA, ""},
+      {"refused option asked again", IAC DO NAWS IAC DO NAWS, IAC WONT NAWS},
+      {"refused offer made again", IAC WILL TTYPE IAC WILL TTYPE,
+       IAC DONT TTYPE},
+      {"refusals are per option and side",
+       IAC DO NAWS IAC WILL NAWS IAC DO TTYPE IAC DO NAWS,
+       IAC WONT NAWS IAC DONT NAWS IAC WONT TTYPE},
   };
   for (const auto& c : cases) {
     TelnetFilter f;
@@ -81,6 +87,32 @@ TEST(TelnetFilterTest, OptionAnswers) {
     std::string reply;
     EXPECT_EQ(f.Receive(c.in, &reply), "") << c.name;
     EXPECT_EQ(reply, c.reply) << c.name;
+  }
+}
+
+// A client that repeats its requests without end, while the door's answers
+// wait on a send the client does not read: what waits stays small.
+TEST(TelnetFilterTest, FloodOfRequestsLeavesBoundedAnswers) {
+  struct {
+    const char* name;
+    std::string request;
+  } cases[] = {
+      {"one refused option", IAC DO NAWS},
+      {"every option offered", ""},
+      {"echo switched off and on", IAC DONT ECHO_ IAC DO ECHO_},
+  };
+  for (auto& c : cases) {
+    if (c.request.empty()) {
+      for (int option = 0; option < 256; ++option) {
+        c.request += std::string(IAC WILL) + static_cast<char>(option);
+        c.request += std::string(IAC DO) + static_cast<char>(option);
+      }
+    }
+    TelnetFilter f;
+    f.Greeting();
+    std::string reply;
+    for (int i = 0; i < 20000; ++i) f.Receive(c.request, &reply);
+    EXPECT_LE(reply.size(), TelnetFilter::kMaxPendingReply + 3) << c.name;
   }
 }
 

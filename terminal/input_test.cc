@@ -169,9 +169,9 @@ namespace {
 TEST_F(InputTest, IdleRefreshRepeatsWhileInsideItsWindow) {
   Session.KeyTimeout = 600;
   GetInput(1, 60, 1, 1);
-  // Idle 50 to 55: the line is closed and reopened, with its 2-second
+  // Idle 50 to 55: the line is let go and reopened, with its 2-second
   // pause, as long as a pass finds the caller idle inside the window.
-  EXPECT_EQ(fake.line.closes, 3);
+  EXPECT_EQ(fake.line.parks, 3);
   EXPECT_TRUE(fake.line.is_open);
 }
 

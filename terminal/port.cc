@@ -4,6 +4,7 @@
 
 #include "base/failure.h"
 #include "base/session_record.h"
+#include "frame/session_end.h"
 #include "platform/platform.h"
 #include "terminal/charset.h"
 
@@ -18,7 +19,9 @@ bool Utf8Caller() { return Session.CallerCharset == kCharsetUtf8; }
 
 void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {
   errno = 0;
-  if (!platform::TheLine().Open(port)) {
+  platform::Line& line = platform::TheLine();
+  line.SetHoldCheck(&HeldSendGivesUp);
+  if (!line.Open(port)) {
     Fail(CodeForDeviceErrno(errno));
   }
   Session.PortOpened = true;
@@ -32,7 +35,14 @@ void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {
 
 void PortClose() {
   if (!Session.PortOpened) return;
-  platform::TheLine().Close();
+  // Until the session ends the line only rests (the idle refresh): it
+  // keeps the door's raw mode, so the caller's keys never become the
+  // terminal's signals.
+  if (Session.Ending) {
+    platform::TheLine().Close();
+  } else {
+    platform::TheLine().Park();
+  }
   Session.PortOpened = false;
 }
 

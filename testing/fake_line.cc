@@ -5,13 +5,21 @@ namespace platform {
 bool FakeLine::Open(int p) {
   port = p;
   is_open = true;
+  parked = false;
   ++opens;
   return true;
 }
 
 void FakeLine::Close() {
-  if (is_open) ++closes;
+  if (is_open || parked) ++closes;
+  is_open = parked = false;
+}
+
+void FakeLine::Park() {
+  if (!is_open) return;
+  ++parks;
   is_open = false;
+  parked = true;
 }
 
 bool FakeLine::CharReady() {
@@ -35,6 +43,14 @@ void FakeLine::Send(const std::string& bytes) {
   if (!carrier) {
     RaiseCarrierEvent();
     return;
+  }
+  while (held) {
+    if (CarrierEventRaised()) return;
+    if (hold_check == nullptr || !on_held_wait || hold_check()) {
+      dropped += bytes;
+      return;
+    }
+    on_held_wait();
   }
   sent += bytes;
 }

@@ -2,6 +2,7 @@
 #define QUORVANE_TESTING_FAKE_LINE_H_
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/line.h"
@@ -18,11 +19,17 @@ class FakeLine : public Line {
     redirect_telnet = telnet;
   }
   void Close() override;
+  void Park() override;
   void FlushInput() override { input.clear(); }
   bool CharReady() override;
   int ReadChar() override;
   bool CarrierLost() override { return is_open && !carrier; }
+  // While `held`, asks the hold check and calls `on_held_wait` (a test
+  // advances its clock there) until the check gives up, the carrier-loss
+  // event is raised or `held` is cleared; without a check or `on_held_wait`
+  // the bytes are dropped at once.
   void Send(const std::string& bytes) override;
+  void SetHoldCheck(HoldCheck check) override { hold_check = check; }
   int PollFd() const override { return -1; }
   bool NeedsCarrierPolling() const override { return false; }
 
@@ -34,7 +41,12 @@ class FakeLine : public Line {
   bool carrier = true;       // false: the caller has hung up
   bool is_open = false;
   int port = -1;             // port of the last Open
-  int opens = 0, closes = 0;
+  int opens = 0, closes = 0, parks = 0;
+  bool parked = false;       // let go by Park, not opened again yet
+  bool held = false;         // sends wait as on a line held by XOFF
+  HoldCheck hold_check = nullptr;
+  std::function<void()> on_held_wait;
+  std::string dropped;       // bytes of sends given up while held
   std::string redirect;      // the line of the last Redirect
   bool redirect_telnet = false;
 };
