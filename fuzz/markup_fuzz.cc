@@ -10,7 +10,7 @@
 
 #include "base/session_record.h"
 #include "fuzz/fuzz_support.h"
-#include "terminal/display.h"
+#include "terminal/markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

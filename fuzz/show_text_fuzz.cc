@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "testing/fake_session.h"
 #include "terminal/display.h"
+#include "terminal/markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
