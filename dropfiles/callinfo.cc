@@ -43,7 +43,7 @@ enum CallInfoLine : int {
   kDownloadsLine,
   kDataBitsLine,
   kLocalRemoteLine,    // "LOCAL" in any case for a local caller
-  kPortLine,           // "COM1" to "COM4", a colon may follow
+  kPortLine,           // "COM1" to "COM4", a colon may follow; or "1" to "4"
   kBirthDateLine,
   // Lines that older BBSes leave out; each is taken only when not empty.
   kLockedBaudLine,
@@ -80,11 +80,14 @@ std::string CodeOfSpeed(const std::string& speed) {
   return speed;
 }
 
-// The port number of "COM1" to "COM4" or "COM1:" to "COM4:", else 0.
+// The port number of "COM1" to "COM4", "COM1:" to "COM4:" or a bare "1" to
+// "4" (as Linux BBS packages write it), else 0.
 int16_t PortNumber(const std::string& text) {
   for (int16_t port = 1; port <= 4; ++port) {
     std::string name = kPorts[port - 1];
-    if (text == name || text == name + ":") return port;
+    if (text == name || text == name + ":" || text == Decimal(port)) {
+      return port;
+    }
   }
   return 0;
 }

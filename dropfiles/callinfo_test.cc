@@ -164,6 +164,11 @@ TEST_F(CallInfoTest, LocalFromSpeedCodeLocalLineOrPort) {
       {"no port", "3", "REMOTE", "", "LOCAL", 0, "5"},
       {"port in lower case", "3", "REMOTE", "com2", "LOCAL", 0, "5"},
       {"two colons", "3", "REMOTE", "COM2::", "LOCAL", 0, "5"},
+      {"bare 1", "3", "REMOTE", "1", "9600", 1, "3"},
+      {"bare 4", "4", "REMOTE", "4", "19200", 4, "4"},
+      {"bare 0", "3", "REMOTE", "0", "LOCAL", 0, "5"},
+      {"bare 5", "3", "REMOTE", "5", "LOCAL", 0, "5"},
+      {"bare 01", "3", "REMOTE", "01", "LOCAL", 0, "5"},
   };
   for (const Case& c : cases) {
     ResetSession();

@@ -12,8 +12,8 @@ namespace {
 constexpr int16_t kReadLocation = 140;
 
 enum Line {
-  kCommTypeLine = 1,  // 0 local, 1 serial, 2 telnet
-  kHandleLine,        // the inherited serial or socket descriptor
+  kCommTypeLine = 1,  // 0 no line named, 1 serial, 2 telnet
+  kHandleLine,        // the inherited serial or socket descriptor, or -1
   kSpeedLine,
   kBbsLine,           // the BBS's name and version
   kUserRecordLine,
@@ -27,8 +27,13 @@ enum Line {
 };
 constexpr int kLines = kLineAfterLast - 1;
 
-// Comm types; any other (0) is the sysop at the keyboard.
+// Comm types. Type 0 names no line in the file: Linux BBS packages write it
+// for a caller on the door's standard input and output.
 constexpr int16_t kSerial = 1, kTelnet = 2;
+
+// The environment's name for COM1, where a BBS that hands the door no
+// handle says where the caller is.
+const char kCom1Variable[] = "VELMARCH_COM1";
 
 }  // namespace
 
@@ -52,11 +57,18 @@ void ReadDoor32Sys() {
     s.NodeNumber = IntValue(t[kNodeLine]);
     if (s.NodeNumber < 1) s.NodeNumber = 1;
     s.ComPort = 1;
-    if (comm_type == kSerial || comm_type == kTelnet) {
-      if (handle < 0) Fail(52);
+    bool handle_given =
+        (comm_type == kSerial || comm_type == kTelnet) && handle >= 0;
+    if (handle_given) {
+      // The handle is the line, whatever the environment says; only a
+      // socket the file names as telnet speaks telnet.
       s.ConnectBaud = t[kSpeedLine];
       platform::TheLine().Redirect("fd:" + Decimal(handle),
                                    comm_type == kTelnet);
+    } else if (!platform::TheSystem().GetEnv(kCom1Variable).empty()) {
+      // No line in the file: the caller is on COM1 as the environment
+      // names it (stdio, a device, fd:N), raw.
+      s.ConnectBaud = t[kSpeedLine];
     } else {
       s.ConnectBaud = "LOCAL";
     }

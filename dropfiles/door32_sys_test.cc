@@ -20,28 +20,42 @@ struct Door32SysTest : DoorTest {
   }
 };
 
+// A valid handle is the line; comm type 0 or a handle below 0 names none,
+// and the caller is then on COM1 when the environment names it.
 TEST_F(Door32SysTest, CommTypes) {
   struct {
     const char* comm;
+    const char* handle;
+    const char* com1;  // VELMARCH_COM1, "" unset
     const char* baud;
     const char* redirect;
     bool telnet;
   } cases[] = {
-      {"0", "LOCAL", "", false},
-      {"1", "38400", "fd:5", false},
-      {"2", "38400", "fd:5", true},
+      {"0", "5", "", "LOCAL", "", false},
+      {"0", "0", "stdio", "38400", "", false},
+      {"0", "5", "/dev/ttyUSB0", "38400", "", false},
+      {"1", "5", "", "38400", "fd:5", false},
+      {"2", "5", "", "38400", "fd:5", true},
+      {"2", "5", "stdio", "38400", "fd:5", true},
+      {"1", "0", "/dev/ttyS1", "38400", "fd:0", false},
+      {"2", "-1", "", "LOCAL", "", false},
+      {"2", "-1", "stdio", "38400", "", false},
+      {"1", "-1", "fd:7", "38400", "", false},
   };
   for (const auto& c : cases) {
+    std::string name = std::string(c.comm) + " " + c.handle + " " + c.com1;
     ResetSession();
     fake.line.redirect.clear();
     fake.line.redirect_telnet = false;
-    Write(c.comm, "5", "1");
+    fake.system.env.clear();
+    if (*c.com1 != '\0') fake.system.env["VELMARCH_COM1"] = c.com1;
+    Write(c.comm, c.handle, "1");
     SelectDropReader(LineTable(), 5);
-    EXPECT_EQ(Session.DropKind, 11) << c.comm;
-    EXPECT_EQ(Session.ConnectBaud, c.baud) << c.comm;
-    EXPECT_EQ(fake.line.redirect, c.redirect) << c.comm;
-    EXPECT_EQ(fake.line.redirect_telnet, c.telnet) << c.comm;
-    EXPECT_EQ(Session.ComPort, 1) << c.comm;
+    EXPECT_EQ(Session.DropKind, 11) << name;
+    EXPECT_EQ(Session.ConnectBaud, c.baud) << name;
+    EXPECT_EQ(fake.line.redirect, c.redirect) << name;
+    EXPECT_EQ(fake.line.redirect_telnet, c.telnet) << name;
+    EXPECT_EQ(Session.ComPort, 1) << name;
   }
 }
 

@@ -15,7 +15,8 @@ namespace {
 constexpr int16_t kReadLocation = 30, kWriteLocation = 9919;
 
 enum DoorSysLine : int {
-  kPortLine = 1,       // "COM1:" to "COM4:", anything else for a local caller
+  kPortLine = 1,       // "COM1:" to "COM4:" (or without the colon), anything
+                       // else for a local caller
   kBaudLine,           // connect speed
   kDataBitsLine,
   kNodeLine,
@@ -73,7 +74,8 @@ constexpr int kLines = kLineAfterLast - 1;
 static_assert(kLines == 52, "DOOR.SYS has 52 lines");
 
 // The ports a remote caller can be on; their position is the port number.
-const char* const kPorts[] = {"COM1:", "COM2:", "COM3:", "COM4:"};
+// Linux BBS packages leave the colon out.
+const char* const kPorts[] = {"COM1", "COM2", "COM3", "COM4"};
 
 int16_t MinusOneIf(bool flag) { return flag ? -1 : 0; }
 
@@ -97,7 +99,8 @@ void ReadDoorSys() {
     Session.PortText = t[kPortLine];
     Session.ComPort = 0;
     for (int16_t port = 1; port <= 4; ++port) {
-      if (Session.PortText == kPorts[port - 1]) {
+      std::string name = kPorts[port - 1];
+      if (Session.PortText == name + ":" || Session.PortText == name) {
         Session.ComPort = port;
         break;
       }

@@ -62,7 +62,9 @@ TEST_F(DoorSysTest, PortLineDecidesLocal) {
   } cases[] = {
       {"COM1:", 1, "19200"},  {"COM4:", 4, "19200"},
       {"COM0:", 0, "LOCAL"},  {"LOCAL", 0, "LOCAL"},
-      {"COM1", 0, "LOCAL"},   {"com1:", 0, "LOCAL"},
+      {"COM1", 1, "19200"},   {"COM4", 4, "19200"},
+      {"com1:", 0, "LOCAL"},  {"com1", 0, "LOCAL"},
+      {"COM1::", 0, "LOCAL"}, {"1", 0, "LOCAL"},
       {"COM5:", 0, "LOCAL"},  {"", 0, "LOCAL"},
   };
   for (const Case& c : cases) {

@@ -126,5 +126,9 @@ void StartSession() {
     PortOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
     s.CarrierWatch = true;
   }
+  // Only now is it known where the caller is: the sysop's console is chosen
+  // so that it is never the caller's line.
+  platform::TheConsole().LineKnown(
+      s.LocalMode != 1 ? platform::TheLine().PollFd() : -1);
   ClearScreen(0);
 }

@@ -4,7 +4,9 @@
 // Starts the session: checks the operating system's version, reads the
 // command tail (the configuration path, LOCAL, /n and %IRQ%), the door's
 // configuration file and the caller's drop file, draws the status line and,
-// for a caller on a line, opens the line and arms the carrier watch. Returns
+// for a caller on a line, opens the line and arms the carrier watch; then
+// tells the console where the caller is (Console::LineKnown: the line's
+// descriptor, -1 for a local session), before anything is shown. Returns
 // with both screens cleared and the session ready, or ends the program with
 // its message (no configuration path, a drop file of no known kind, a failure
 // report for a missing or short configuration file at location 10).

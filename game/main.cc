@@ -5,16 +5,21 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/error_handler.h"
 #include "game/game.h"
 #include "platform/clock_posix.h"
-#include "platform/console_posix.h"
+#include "platform/console_choice_posix.h"
 #include "platform/files_posix.h"
 #include "platform/line_posix.h"
 #include "platform/platform.h"
 #include "platform/system_posix.h"
+
+extern char** environ;
 
 namespace {
 
@@ -58,15 +63,12 @@ int main(int argc, char** argv) {
   platform::PosixFileSystem files;
   platform::Screen screen;
 
-  // Which terminal the sysop watches depends on whether the caller's line is
-  // this program's standard input and output.
-  bool stdio_is_callers_line = false;
-  for (int port = 1; port <= 9; ++port) {
-    std::string name = "VELMARCH_COM" + std::to_string(port);
-    if (system.GetEnv(name) == "stdio") stdio_is_callers_line = true;
-  }
-  std::unique_ptr<platform::Console> console = platform::OpenLocalConsole(
-      system.GetEnv("VELMARCH_CONSOLE"), stdio_is_callers_line);
+  // The sysop's console is chosen once start-up knows where the caller is,
+  // so that it is never the caller's line.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  std::unique_ptr<platform::Console> console(new platform::ChosenConsole(
+      system.GetEnv("VELMARCH_CONSOLE"), std::move(environment)));
 
   platform::Install(platform::Services{&clock, &line, console.get(), &files,
                                        &system, &screen});

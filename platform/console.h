@@ -33,6 +33,10 @@ class Console {
   // Hands the terminal to the sysop's shell ($SHELL, else /bin/sh) and takes
   // it back when the shell exits. The door does nothing meanwhile.
   virtual void RunShell() = 0;
+  // Told once it is known where the caller is: `line_fd` is the open
+  // line's descriptor, -1 for a session with no line. A console that waits
+  // for this to choose its terminal chooses it now; the others ignore it.
+  virtual void LineKnown(int line_fd) { (void)line_fd; }
 };
 
 // Draws nothing and has no keys: a headless door, or a terminal too small.

@@ -20,6 +20,7 @@ class FakeConsole : public Console {
   }
   int KeyFd() const override { return -1; }
   void RunShell() override { ++shells; }
+  void LineKnown(int line_fd) override { known_line = line_fd; }
 
   void Press(const std::string& key) { keys.push_back(key); }
   void PressExtended(char scan) { keys.push_back(keys::Extended(scan)); }
@@ -27,6 +28,7 @@ class FakeConsole : public Console {
   std::deque<std::string> keys;
   int presents = 0;
   int shells = 0;
+  int known_line = -2;  // the last LineKnown's descriptor, -2 before it
 };
 
 }  // namespace platform

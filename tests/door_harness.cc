@@ -283,16 +283,22 @@ bool DoorRun::OpenCallerLine() {
   }
   SetCloseOnExec(master_);
   SetCloseOnExec(slave_);
-  // Until the door takes the line, nothing the caller types may echo back.
-  struct termios raw;
-  tcgetattr(slave_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
+  // Until the door takes the line, nothing the caller types may echo back
+  // (unless the test wants the line as a BBS may leave it).
+  if (!cooked_line_) {
+    struct termios raw;
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << strerror(errno);
     return false;
   }
   line_name_ = slave_name;
+  snprintf(slave_name_, sizeof slave_name_, "%s", slave_name);
+  line_kind_ = CallerLine::kCom1Device;
+  line_open_ = true;
   reader_ = std::thread(&DoorRun::Reader, this);
   return true;
 }
@@ -322,13 +328,16 @@ int DoorRun::OpenLine(CallerLine kind) {
     SetCloseOnExec(master_);
     SetCloseOnExec(slave_);
     // Until the door takes the line, nothing the caller types may echo
-    // back.
-    struct termios raw;
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
+    // back (unless the test wants the line as a BBS may leave it).
+    if (!cooked_line_) {
+      struct termios raw;
+      tcgetattr(slave_, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(slave_, TCSANOW, &raw);
+    }
   }
   line_open_ = true;
+  if (kind != CallerLine::kSocketHandle) line_name_ = slave_name_;
   switch (kind) {
     case CallerLine::kCom1Device: door_fd_ = -1; break;
     case CallerLine::kStdio: door_fd_ = 0; break;
@@ -387,7 +396,9 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
   if (!line_open_ && OpenLine(CallerLine::kCom1Device) < 0 && !line_open_) {
     return false;
   }
-  if (pipe2(wake_, O_CLOEXEC) != 0) {
+  // OpenCallerLine has the reader running already.
+  const bool reading = reader_.joinable();
+  if (!reading && pipe2(wake_, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << strerror(errno);
     return false;
   }
@@ -396,11 +407,13 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::map<std::string, std::string> set;
   if (line_kind_ == CallerLine::kCom1Device) {
-    set["VELMARCH_COM1"] = slave_name_;
+    set["VELMARCH_COM1"] = line_fd_ >= 0 ? "fd:" + std::to_string(line_fd_)
+                                         : std::string(slave_name_);
   } else if (line_kind_ != CallerLine::kStdio) {
     set["VELMARCH_COM1"] = "/nonexistent";
   }
   set["VELMARCH_CONSOLE"] = "none";
+  for (const auto& e : environment_) set[e.first] = e.second;
   for (const auto& e : env_set_) set[e.first] = e.second;
   for (const std::string& name : env_unset_) set.erase(name);
   std::vector<std::string> env_strings;
@@ -438,6 +451,7 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
 
   const CallerLine kind = line_kind_;
   const int line = slave_;
+  const int line_fd = line_fd_;
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
@@ -458,6 +472,14 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     if (kind == CallerLine::kPtyHandle || kind == CallerLine::kSocketHandle) {
       fcntl(line, F_SETFD, 0);  // the handle the BBS leaves the door
     }
+    if (kind == CallerLine::kCom1Device && line_fd >= 0) {
+      // The line inherited as descriptor line_fd, open across the exec.
+      if (line == line_fd) {
+        fcntl(line, F_SETFD, 0);
+      } else {
+        dup2(line, line_fd);
+      }
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -472,7 +494,7 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     close(slave_);
     slave_ = -1;
   }
-  reader_ = std::thread(&DoorRun::Reader, this);
+  if (!reading) reader_ = std::thread(&DoorRun::Reader, this);
   return true;
 }
 

@@ -159,6 +159,10 @@ class DoorRun {
   // While on (the default), every cursor position request the caller
   // receives is answered with CURSOR_REPORT, as an ANSI terminal does.
   void AnswerCursorRequests(bool on) { answer_requests_ = on; }
+  // Before Start: the line is left in the terminal's normal mode (line
+  // editing, echo, Ctrl-C and Ctrl-Z as signals), as a BBS may leave it,
+  // instead of raw.
+  void LeaveLineCooked() { cooked_line_ = true; }
 
   // Starts the door in the door directory with `args` as its command line,
   // VELMARCH_COM1 naming the pseudo-terminal's slave, VELMARCH_CONSOLE
@@ -237,6 +241,7 @@ class DoorRun {
   int wake_[2] = {-1, -1};
   std::thread reader_;
   std::atomic<bool> answer_requests_{true};
+  bool cooked_line_ = false;
   CallerLine line_kind_ = CallerLine::kCom1Device;
   bool line_open_ = false;
   int door_fd_ = -1;  // the descriptor the door has its line on
