@@ -4,8 +4,12 @@
 # keeps QORVAN.DAT and VLMRCH.ERR there.
 #
 #   cmake --install build --prefix /usr/local
-#     bin/quorvane, share/man/man1/quorvane.1, share/doc/quorvane/,
+#     bin/quorvane, share/man/man1/quorvane.1, share/doc/quorvane/ (and
+#     its examples/trial-listener, examples/door-session),
 #     share/quorvane/ (QORVAN1.ANS..., quorvane.cfg.sample)
+#
+# man finds the page of a prefix whose bin/ is on PATH (man-db looks in
+# ../share/man beside each PATH directory); otherwise MANPATH or man -M.
 #
 # -DQUORVANE_INSTALL_DOORDIR=. -DCMAKE_INSTALL_BINDIR=. makes the prefix
 # itself the door directory with the program in it.
@@ -28,5 +32,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/quorvane.1
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "*.md")
+# The trial listener and the session wrapper it shares with sshd's forced
+# command (trial.md, ssh.md); the listener finds the wrapper beside itself.
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/trial-listener
+                 ${CMAKE_SOURCE_DIR}/scripts/door-session
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

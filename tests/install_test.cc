@@ -208,6 +208,22 @@ TEST(InstallTest, PrefixHoldsProgramDoorDirectoryAndManualPage) {
   std::string page = FileBytes(prefix.path() + "/share/man/man1/quorvane.1");
   EXPECT_EQ(page.rfind(".TH QUORVANE 1 ", 0), 0u);
   EXPECT_EQ(page, FileBytes((source / "docs" / "quorvane.1").string()));
+
+  // man finds the page once the prefix's bin/ is on PATH, as the install
+  // guide says.
+  if (system("command -v man >/dev/null 2>&1") == 0) {
+    Finished man = RunProgram(
+        {"/bin/sh", "-c",
+         "PATH=\"$0/bin:$PATH\" man -w quorvane", prefix.path()},
+        prefix.path());
+    EXPECT_EQ(man.out, prefix.path() + "/share/man/man1/quorvane.1\n")
+        << man.err;
+  }
+  // The trial listener and the session wrapper it runs, side by side.
+  for (const char* script : {"trial-listener", "door-session"}) {
+    std::string path = prefix.path() + "/share/doc/quorvane/examples/" + script;
+    EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
+  }
 }
 
 }  // namespace
