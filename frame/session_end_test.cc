@@ -2,6 +2,9 @@
 
 #include "base/failure.h"
 #include "base/session_record.h"
+#include "base/time_and_files.h"
+#include "frame/time_watch.h"
+#include "terminal/port.h"
 #include "testing/fake_session.h"
 #include "testing/door_test.h"
 
@@ -68,6 +71,51 @@ TEST_F(SessionEndTest, SignalEndsALocalSessionToo) {
   Session.CarrierWatch = false;
   platform::RaiseCarrierEvent();
   EXPECT_THROW(CarrierCheckpoint(), ProgramEnd);
+}
+
+// The caller holds the line (XOFF, or a client that reads nothing) while the
+// door sends, and the clock runs on while the send waits. The send waits
+// while time is left, is given up once the time is out, and the time check
+// then ends the session as a time-out, its texts given up after their bound.
+TEST_F(SessionEndTest, HeldSendGivesUpWhenTheTimeRunsOutThenTheSessionEnds) {
+  Session.MinutesLeft = 3;
+  fake.line.hold_check = &HeldSendGivesUp;
+  fake.line.held = true;
+  int held_waits = 0;
+  fake.line.on_held_wait = [&] {
+    ++held_waits;
+    fake.clock.Advance(1);
+  };
+
+  double start = fake.clock.Monotonic();
+  PortSend("held");
+  double held = fake.clock.Monotonic() - start;
+  EXPECT_GE(held, 60);  // two minute marks passed: 3 left became 1
+  EXPECT_LE(held, 120);
+  EXPECT_EQ(Session.MinutesLeftNow, 1);
+  EXPECT_EQ(fake.line.dropped, "held");
+  EXPECT_EQ(fake.line.sent, "");
+
+  held_waits = 0;
+  int32_t last_key = SecondsOfDay();
+  EXPECT_THROW(CheckTime(last_key), ProgramEnd);
+  // One second a wait: the goodbye's bound, then nothing waits any more.
+  EXPECT_LE(held_waits, kGoodbyeHoldSeconds);
+  EXPECT_NE(fake.line.dropped.find("Sorry, but your time has expired!"),
+            std::string::npos);
+  EXPECT_NE(fake.line.dropped.find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(fake.line.closes, 1);
+}
+
+TEST_F(SessionEndTest, HeldGoodbyeIsGivenUpAfterItsBound) {
+  EXPECT_FALSE(HeldSendGivesUp());  // time left: a held send waits on
+  Session.Ending = true;
+  EXPECT_FALSE(HeldSendGivesUp());
+  fake.clock.Advance(kGoodbyeHoldSeconds - 0.5);
+  EXPECT_FALSE(HeldSendGivesUp());
+  fake.clock.Advance(0.5);
+  EXPECT_TRUE(HeldSendGivesUp());
+  EXPECT_TRUE(HeldSendGivesUp());  // the texts after it at once
 }
 
 }  // namespace
