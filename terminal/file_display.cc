@@ -114,24 +114,54 @@ void EachLine(const std::string& name, Text text, End end) {
   if (in_line || held_cr) end();
 }
 
+// Gathers what goes to the caller so that the line is written in pieces of
+// up to kChunk bytes rather than a line at a time.
+class PortBuffer {
+ public:
+  PortBuffer() { out_.reserve(kChunk); }
+  void Add(const std::string& bytes) {
+    out_ += bytes;
+    if (static_cast<int64_t>(out_.size()) >= kChunk) Flush();
+  }
+  void Flush() {
+    if (out_.empty()) return;
+    PortSend(out_);
+    out_.clear();
+  }
+
+ private:
+  std::string out_;
+};
+
 void ShowAnsiScreen(const std::string& name) {
   SessionRecord& s = Session;
   platform::Screen& screen = platform::TheScreen();
   bool local = s.ScreenOn == -1;
   bool remote = s.LocalMode == 0;
   int64_t lines = 0;
+  // Each piece goes to the caller first and then to the local screen, so
+  // that the line carries it while the screen takes it in.
+  std::string out;
+  out.reserve(kChunk);
+  auto flush = [&] {
+    if (out.empty()) return;
+    if (remote) PortSend(out);
+    if (local) screen.ConsWrite(out);
+    out.clear();
+  };
   EachLine(
       name,
       [&](const std::string& piece) {
-        if (local) screen.ConsWrite(piece);
-        if (remote) PortSend(piece);
+        out += piece;
+        if (static_cast<int64_t>(out.size()) >= kChunk) flush();
       },
       [&] {
         ++lines;
         return true;
       });
-  if (local) screen.ConsWrite("\r\n");
+  flush();
   if (remote) PortSend(std::string(1, '\0'));
+  if (local) screen.ConsWrite("\r\n");
   s.CursorRow = static_cast<int16_t>(std::min<int64_t>(lines, 32767));
 }
 
@@ -140,6 +170,7 @@ void ShowTextLines(const std::string& name) {
   platform::Screen& screen = platform::TheScreen();
   int page = 1;
   bool line_started = false;
+  PortBuffer port;
   auto start_line = [&] {
     if (line_started) return;
     line_started = true;
@@ -150,16 +181,17 @@ void ShowTextLines(const std::string& name) {
       [&](const std::string& piece) {
         start_line();
         if (s.ScreenOn == -1) screen.ConsWrite(piece);
-        if (s.LocalMode == 0) PortSend(piece);
+        if (s.LocalMode == 0) port.Add(piece);
       },
       [&] {
         start_line();
         line_started = false;
         if (s.ScreenOn == -1) screen.ConsWrite("\r\n");
-        if (s.LocalMode == 0) PortSend(std::string(1, '\0') + s.Crlf);
+        if (s.LocalMode == 0) port.Add(std::string(1, '\0') + s.Crlf);
         if (s.CursorRow < 32767) ++s.CursorRow;
         s.CursorCol = 1;
         if (++page == kLinesPerPage + 1) {
+          port.Flush();
           MorePrompt();
           if (UpperCase(s.InputLine) == "E") return false;
           page = 1;
@@ -167,6 +199,7 @@ void ShowTextLines(const std::string& name) {
         }
         return true;
       });
+  port.Flush();
 }
 
 }  // namespace
