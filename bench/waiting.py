@@ -19,8 +19,12 @@ WAKEUP_GOAL = 1 / 5
 
 def main():
     p = benchlib.arguments(__doc__)
-    p.add_argument("--seconds", type=float, default=60,
-                   help="how long to watch the waiting doors (default 60)")
+    p.add_argument("--seconds", type=float, default=225,
+                   help="how long to watch the waiting doors (default 225: "
+                        "the whole wait before the keyboard time-out)")
+    p.add_argument("--console", choices=("off", "on"), default="off",
+                   help="on: each door draws the sysop's console on a tmux "
+                        "pane of its own")
     p.add_argument("--line", choices=("pty", "stdio", "both"), default="both")
     a = p.parse_args()
     door = benchlib.check_door(a)
@@ -31,8 +35,11 @@ def main():
     with contextlib.ExitStack() as cleanup:
         for kind in kinds:
             d = cleanup.enter_context(benchlib.DoorDir(a.art))
+            console = "none"
+            if a.console == "on":
+                console = cleanup.enter_context(benchlib.TmuxConsole()).tty
             caller = benchlib.Caller(kind)
-            proc = benchlib.start_door(door, d, caller)
+            proc = benchlib.start_door(door, d, caller, console=console)
             cleanup.callback(benchlib.stop, proc)
             cleanup.callback(caller.close)
             benchlib.to_menu(caller, d)
@@ -44,7 +51,8 @@ def main():
 
         watched = [(kind, proc.pid) for kind, _, _, proc in runs]
         watched.append(("sleep", sleeper.pid))
-        print("waiting: %g s at the menu, door %s" % (a.seconds, door))
+        print("waiting: %g s at the menu, console %s, door %s" % (
+            a.seconds, a.console, door))
         sys.stdout.flush()
         before = {name: benchlib.ProcReading(pid) for name, pid in watched}
         timeline = follow(runs, before, a.seconds)
