@@ -164,6 +164,11 @@ class PosixRecordFile : public RecordFile {
 }  // namespace
 
 std::string PosixFileSystem::Resolve(const std::string& path) {
+  std::lock_guard<std::mutex> hold(mu_);
+  return ResolveLocked(path);
+}
+
+std::string PosixFileSystem::ResolveLocked(const std::string& path) {
   auto cached = resolved_.find(path);
   if (cached != resolved_.end()) return cached->second;
   bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
@@ -217,7 +222,11 @@ std::string PosixFileSystem::Resolve(const std::string& path) {
 }
 
 int PosixFileSystem::Open(const std::string& path, int flags, Err* err) {
-  bool cached = resolved_.count(path) != 0;
+  bool cached;
+  {
+    std::lock_guard<std::mutex> hold(mu_);
+    cached = resolved_.count(path) != 0;
+  }
   int fd = OpenRegular(Resolve(path), flags, 0, err);
   if (fd < 0 && cached && (*err == ENOENT || *err == ENOTDIR)) {
     // Renamed or removed since it was found: look it up afresh.

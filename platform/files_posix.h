@@ -1,6 +1,7 @@
 #ifndef QUORVANE_PLATFORM_FILES_POSIX_H_
 #define QUORVANE_PLATFORM_FILES_POSIX_H_
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -40,8 +41,14 @@ class PosixFileSystem : public FileSystem {
   // Opens an existing regular file under a DOS-style path for `flags`
   // (O_RDONLY, O_WRONLY); -1 with `*err` set when it cannot.
   int Open(const std::string& path, int flags, Err* err);
-  void Forget() { resolved_.clear(); }
+  std::string ResolveLocked(const std::string& path);
+  void Forget() {
+    std::lock_guard<std::mutex> hold(mu_);
+    resolved_.clear();
+  }
 
+  // Guards resolved_: tests share one object between threads.
+  std::mutex mu_;
   // DOS-style path as given -> the Linux path it names.
   std::unordered_map<std::string, std::string> resolved_;
 };
