@@ -1,5 +1,6 @@
 #include "terminal/prompts.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/time_and_files.h"
@@ -17,6 +18,7 @@ namespace {
 // 0xA0 and up, which a CP437 or Latin-1 terminal draws as three glyphs.
 const char kProbeGlyph[] = "\xE2\xA3\xBF";  // U+28FF
 constexpr double kProbeWait = 2.0;
+constexpr int kLastColumn = 80;
 // A cursor report is "ESC [ row ; col R"; anything longer is no report.
 constexpr size_t kMaxReport = 16;
 
@@ -95,9 +97,13 @@ void ProbeCharset(int row, int col) {
   int after_row = 0, after_col = 0;
   bool answered = ReadReport(kProbeWait, &after_row, &after_col);
   bool utf8 = answered && after_row == row && after_col == col + 1;
+  // Blanks over what was drawn: the columns the cursor moved, or the three
+  // a terminal that reported nothing useful may have drawn, never past the
+  // last column (a blank there would wrap, and on the last row scroll).
   int drawn = answered && after_row == row && after_col > col
                   ? after_col - col
                   : 3;
+  drawn = std::max(1, std::min(drawn, kLastColumn - col + 1));
   PortSend(CursorTo(row, col) + std::string(drawn, ' ') + CursorTo(row, col));
   PortFlushInput();
   Session.CallerCharset = utf8 ? kCharsetUtf8 : kCharsetCp437;

@@ -97,6 +97,29 @@ TEST_F(PromptsTest, AutoProbeTakesOneColumnForUtf8) {
   }
 }
 
+// At the right margin the blanks stop at column 80.
+TEST_F(PromptsTest, AutoProbeErasesNoFurtherThanTheLastColumn) {
+  struct Case {
+    const char* position;
+    const char* probe_answer;
+    std::string erase;
+  } cases[] = {
+      {"\x1b[24;80R", "\x1b[24;80R", "\x1b[24;80H \x1b[24;80H"},
+      {"\x1b[3;79R", "\x1b[4;2R", "\x1b[3;79H  \x1b[3;79H"},
+  };
+  for (const Case& c : cases) {
+    fake.line.sent.clear();
+    Session.AnsiOn = 0;
+    Session.CallerCharset = kCharsetAuto;
+    AnswerAs(fake, c.position, c.probe_answer);
+    DetectAnsi();
+    fake.clock.on_sleep = nullptr;
+    EXPECT_EQ(Session.CallerCharset, kCharsetCp437) << c.position;
+    EXPECT_EQ(fake.line.sent,
+              " \x1b[6n\xE2\xA3\xBF\x1b[6n" + c.erase) << c.position;
+  }
+}
+
 TEST_F(PromptsTest, OnlyAutoProbes) {
   struct Case {
     int16_t before, after;
