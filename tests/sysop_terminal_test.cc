@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -191,8 +192,8 @@ std::string Shown(const PaneRows& rows) {
   return out;
 }
 
-// One tmux server of our own (its own socket), holding one window of 80x25
-// whose pane stays after its program has ended. The server is killed at
+// One tmux server of our own (its own socket), holding one window (80x25
+// unless told) whose pane stays after its program has ended. The server is killed at
 // destruction, and the pane's program is waited for.
 class TmuxPane {
  public:
@@ -204,12 +205,14 @@ class TmuxPane {
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
-  // Runs `command` in the pane, in `dir`.
-  bool Start(const std::string& dir, const std::vector<std::string>& command) {
+  // Runs `command` in the pane, in `dir`, the window `cols` by `rows`.
+  bool Start(const std::string& dir, const std::vector<std::string>& command,
+             int cols = 80, int rows = 25) {
+    rows_ = rows;
     std::vector<std::string> args = {
         "start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
-        "new-session",  "-d", "-x", "80", "-y", "25", "-s", "door", "-c", dir,
-        "--"};
+        "new-session",  "-d", "-x", std::to_string(cols), "-y",
+        std::to_string(rows), "-s", "door", "-c", dir, "--"};
     args.insert(args.end(), command.begin(), command.end());
     std::string out;
     if (Tmux(args, &out) != 0) {
@@ -218,9 +221,33 @@ class TmuxPane {
     }
     std::string pid = Format("#{pane_pid}");
     pane_pid_ = pid.empty() ? -1 : std::stoi(pid);
+    return HasSize(cols, rows);
+  }
+
+  // The window changes size, as when the sysop drags its corner.
+  bool Resize(int cols, int rows) {
+    rows_ = rows;
+    std::string out;
+    if (Tmux({"resize-window", "-t", "door", "-x", std::to_string(cols), "-y",
+              std::to_string(rows)},
+             &out) != 0) {
+      ADD_FAILURE() << "tmux resize-window: " << out;
+      return false;
+    }
+    return HasSize(cols, rows);
+  }
+
+  // The window is closed: its terminal hangs up.
+  void Close() {
+    std::string out;
+    if (Tmux({"kill-server"}, &out) != 0) ADD_FAILURE() << "tmux: " << out;
+  }
+
+  bool HasSize(int cols, int rows) {
+    std::string want = std::to_string(cols) + "x" + std::to_string(rows);
     std::string size = Format("#{pane_width}x#{pane_height}");
-    if (size != "80x25") {
-      ADD_FAILURE() << "the pane is " << size << ", not 80x25";
+    if (size != want) {
+      ADD_FAILURE() << "the pane is " << size << ", not " << want;
       return false;
     }
     return true;
@@ -234,10 +261,10 @@ class TmuxPane {
     return out;
   }
 
-  // The pane's 25 rows, each without its trailing blanks.
+  // The pane's rows (at least 25), each without its trailing blanks.
   PaneRows Rows() {
     PaneRows rows = Lines(Capture(false));
-    rows.resize(25);
+    rows.resize(std::max(25, rows_));
     for (std::string& row : rows) row = RightTrimmed(row);
     return rows;
   }
@@ -306,6 +333,7 @@ class TmuxPane {
 
   std::string socket_;
   pid_t pane_pid_ = -1;
+  int rows_ = 25;
 };
 
 // A pane's cell as its capture with SGR sequences shows it. Colours are
@@ -466,7 +494,7 @@ bool ShowsStatus(const PaneRows& rows, int first_start, Changes changes) {
   int last = MinuteOfDay();
   for (int start : MinutesFrom(first_start, last)) {
     for (int now : MinutesFrom(start, last)) {
-      if (PaneRows(rows.begin() + 23, rows.end()) ==
+      if (PaneRows(rows.begin() + 23, rows.begin() + 25) ==
           StatusRows(start, now, changes)) {
         return true;
       }
@@ -491,7 +519,7 @@ PaneRows LegendRows(char printer, char page, char alarm) {
 }
 
 bool ShowsLegend(const PaneRows& rows, char printer, char page, char alarm) {
-  return PaneRows(rows.begin() + 23, rows.end()) ==
+  return PaneRows(rows.begin() + 23, rows.begin() + 25) ==
          LegendRows(printer, page, alarm);
 }
 
@@ -586,7 +614,8 @@ struct SysopTerminalTest : E2eTest {
   // the door's environment. A shell around it writes its exit code to
   // kExitFile.
   bool StartInPane(TmuxPane& pane, DoorRun& run,
-                   const std::vector<std::string>& extra = {}) {
+                   const std::vector<std::string>& extra = {}, int cols = 80,
+                   int rows = 25) {
     if (!run.OpenCallerLine()) return false;
     std::vector<std::string> command = {
         "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
@@ -595,7 +624,7 @@ struct SysopTerminalTest : E2eTest {
     command.insert(command.end(), extra.begin(), extra.end());
     command.push_back(QUORVANE_BINARY);
     command.push_back(run.ConfigPath());
-    return pane.Start(run.Path(kDoorDir), command);
+    return pane.Start(run.Path(kDoorDir), command, cols, rows);
   }
 
   // Waits for the menu on the caller's line and the status line in the pane,
@@ -953,6 +982,237 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// Whether some row of the pane is exactly `text`.
+bool ShowsRow(const PaneRows& rows, const std::string& text) {
+  return std::find(rows.begin(), rows.end(), text) != rows.end();
+}
+
+// The first `columns` characters of a row of the pane (in UTF-8).
+std::string FirstColumns(const std::string& row, int columns) {
+  size_t at = 0;
+  for (int c = 0; c < columns && at < row.size(); ++c) {
+    ++at;
+    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80)
+      ++at;
+  }
+  return row.substr(0, at);
+}
+
+// The note a window smaller than the sysop's screen shows on its last row.
+std::string SizeNote(int cols, int rows) {
+  return "This window is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ": the door's screen needs 80x25.";
+}
+
+// A window of any size shows what fits of the sysop's screen, and the note
+// of the size it needs when that is not all; a change of its size redraws
+// the whole of it, growing or shrinking. The sysop's keys work throughout.
+TEST_F(SysopTerminalTest, AnyWindowSize) {
+  DoorRun run;
+  Prepare(run);
+  TmuxPane pane;
+  int start_minute = MinuteOfDay();
+  ASSERT_TRUE(StartInPane(pane, run, {}, 80, 24));
+  ASSERT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+  PaneRows rows;
+  // The menu's first rows, as a whole window shows them.
+  PaneRows menu;
+  ASSERT_TRUE(pane.Resize(80, 25));
+  ASSERT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) {
+        return ShowsStatus(r, start_minute, Changes()) && !r[0].empty();
+      },
+      &rows))
+      << Shown(rows);
+  menu.assign(rows.begin(), rows.begin() + 23);
+
+  struct Step {
+    int cols, rows;
+    bool whole;  // the whole screen fits
+  } steps[] = {{80, 24, false}, {80, 25, true}, {100, 30, true},
+               {80, 25, true},  {60, 25, false}, {80, 24, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.cols) + "x" + std::to_string(step.rows));
+    ASSERT_TRUE(pane.Resize(step.cols, step.rows));
+    // What differs from the expected pane, "" when nothing does.
+    auto mismatch = [&](const PaneRows& r) -> std::string {
+      // A window that shows less than the whole screen has the note on its
+      // last row (or below the screen's 25 rows).
+      int note_row = step.whole ? 0 : step.rows <= 25 ? step.rows : 26;
+      for (int i = 0; i < 23 && i + 1 != note_row; ++i) {
+        std::string want = RightTrimmed(FirstColumns(menu[i], step.cols));
+        if (r[i] != want) return "row " + std::to_string(i + 1);
+      }
+      if (!step.whole) {
+        std::string note = SizeNote(step.cols, step.rows).substr(0, step.cols);
+        return r[note_row - 1] == note ? "" : "the note";
+      }
+      if (!ShowsStatus(r, start_minute, Changes())) return "the status line";
+      return RowsBlank(r, 26, step.rows) ? "" : "rows below the screen";
+    };
+    std::string differs;
+    EXPECT_TRUE(pane.WaitFor(
+        [&](const PaneRows& r) {
+          differs = mismatch(r);
+          return differs.empty();
+        },
+        &rows))
+        << differs << "\n" << Shown(rows);
+  }
+
+  // At 80x24 the status line is out of sight, yet the sysop's keys work.
+  pane.Keys({"F8"});
+  EXPECT_TRUE(run.ReadUntil(GoodbyeAfterRow(RowsOfScreen(run, kMenu)),
+                            kExitWait));
+  ExpectEnded(run);
+}
+
+// The watch window of the guide: a window whose program gives its terminal
+// up and reads nothing, so that the F5 shell can make it its own.
+const char kWatchWindow[] =
+    "import fcntl, signal, termios; signal.signal(signal.SIGHUP, "
+    "signal.SIG_IGN); fcntl.ioctl(0, termios.TIOCNOTTY); signal.pause()";
+
+// A sysop watching from a window of their own presses F5: the shell runs as
+// that window's foreground job with job control, so Ctrl-C stops a command
+// in it, and it holds no descriptor of the door's (here the caller's line,
+// an inherited descriptor). After "exit" the door has the window back.
+TEST_F(SysopTerminalTest, ShellInWatchWindow) {
+  DoorRun run;
+  Prepare(run);
+  TmuxPane pane;
+  ASSERT_TRUE(pane.Start(run.Path(""), {"python3", "-c", kWatchWindow}));
+  std::string tty = pane.Format("#{pane_tty}");
+  ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
+  run.SetEnvironment("TERM", PaneTerminalType());
+  run.SetEnvironment("VELMARCH_CONSOLE", tty);
+  run.SetEnvironment("SHELL", "/bin/sh");
+  run.SetEnvironment("PS1", "qrv-shell$ ");
+  run.SetEnvironment("ENV", "");
+  constexpr int kLineFd = 5;
+  run.LineOnDescriptor(kLineFd);
+  int start_minute = MinuteOfDay();
+  ASSERT_TRUE(run.Start());
+  ReachMenu(pane, run, start_minute);
+  ASSERT_FALSE(HasFatalFailure());
+  // The door holds the caller's line under the number it was given.
+  bool line_held = false;
+  for (const auto& [fd, target] : OpenDescriptors(run.Pid())) {
+    if (fd == kLineFd && target == run.LineName()) line_held = true;
+  }
+  EXPECT_TRUE(line_held);
+  PaneRows rows;
+
+  pane.Keys({"F5"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsRow(r, "qrv-shell$"); }, &rows))
+      << Shown(rows);
+  // Every descriptor of the shell is the window's terminal (the shell opens
+  // it as /dev/tty too, for its job control).
+  pane.Type("clear; ls -l /proc/$$/fd; case $- in *m*) echo jobs-on;; esac");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsRow(r, "jobs-on"); }, &rows))
+      << Shown(rows);
+  int descriptors = 0;
+  for (const std::string& row : rows) {
+    size_t arrow = row.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    ++descriptors;
+    std::string target = row.substr(arrow + 4);
+    EXPECT_TRUE(target == tty || target == "/dev/tty") << row;
+  }
+  EXPECT_GE(descriptors, 3) << Shown(rows);
+
+  // Ctrl-C reaches the command in the foreground, not the door.
+  pane.Type("sleep 300");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsRow(r, "qrv-shell$ sleep 300"); },
+      &rows))
+      << Shown(rows);
+  pane.Keys({"C-c"});
+  pane.Type("echo status-$?");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitFor(
+      [](const PaneRows& r) { return ShowsRow(r, "status-130"); }, &rows,
+      kKeyWait))
+      << Shown(rows);
+
+  pane.Type("exit");
+  pane.Keys({"Enter"});
+  std::string between;
+  EXPECT_TRUE(run.ReadUntil(
+      ESC "[5;28f" ESC "[1;36;40mPress ENTER to continue" ATTR_OFF CRLF,
+      kKeyWait, &between));
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) {
+        return r[4] == std::string(27, ' ') + "Press ENTER to continue" &&
+               ShowsStatus(r, start_minute, Changes());
+      },
+      &rows))
+      << Shown(rows);
+  // The door takes its keys from the window again.
+  pane.Keys({"Up"});
+  Changes changed;
+  changed.time_adjust = -5;
+  EXPECT_TRUE(pane.WaitFor(
+      [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
+      &rows))
+      << Shown(rows);
+  run.Send("2");
+  EXPECT_TRUE(run.ReadUntil(AnsiGoodbye(), kExitWait));
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
+}
+
+// The sysop closes the watching window mid-session: the door lets its
+// terminal go and goes on headless, waiting without burning the processor,
+// and the caller plays on to a normal end.
+TEST_F(SysopTerminalTest, ClosedWatchWindow) {
+  DoorRun run;
+  Prepare(run);
+  TmuxPane pane;
+  ASSERT_TRUE(pane.Start(run.Path(""), {"sleep", "600"}));
+  std::string tty = pane.Format("#{pane_tty}");
+  ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
+  run.SetEnvironment("TERM", PaneTerminalType());
+  run.SetEnvironment("VELMARCH_CONSOLE", tty);
+  int start_minute = MinuteOfDay();
+  ASSERT_TRUE(run.Start());
+  ReachMenu(pane, run, start_minute);
+  ASSERT_FALSE(HasFatalFailure());
+  // A terminal whose window has gone reads as "/dev/pts/N (deleted)".
+  auto holds_terminal = [&] {
+    for (const auto& [fd, target] : OpenDescriptors(run.Pid())) {
+      if (target.compare(0, tty.size(), tty) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(holds_terminal());
+
+  pane.Close();
+  EXPECT_TRUE(WaitUntil([&] { return !holds_terminal(); }, kKeyWait))
+      << "the door still holds " << tty;
+  // A door that waits uses next to no processor time; one that spins on the
+  // hung-up terminal uses all of it. The bound is far from both.
+  double cpu_before = CpuSeconds(run.Pid());
+  Pause(1.0);
+  double cpu_used = CpuSeconds(run.Pid()) - cpu_before;
+  EXPECT_LT(cpu_used, 0.5);
+
+  run.Send("1");
+  EXPECT_TRUE(run.ReadUntil(kPrompt, kKeyWait));
+  run.Send("Rain?\r");
+  EXPECT_TRUE(run.ReadUntil(ScreenSent(run, kAnswerScreen), kScreenWait));
+  EXPECT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+  run.Send("2");
+  EXPECT_TRUE(run.ReadUntil(AnsiGoodbye(), kExitWait));
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
+  EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
+            PadTo("Rain?", 46));
+  ExpectDropFileWrittenBack(run, SampleWrittenBack(), 1, kMinutesLeft);
 }
 
 }  // namespace
