@@ -381,7 +381,6 @@ TEST_F(CursesConsoleTest, HungUpTerminalLeavesTheConsoleHeadless) {
   EXPECT_EQ("", console_->ReadKey());
   // Nothing is left to wake a wait, and the terminal is closed.
   EXPECT_EQ(-1, console_->KeyFd());
-  std::string link = "/proc/self/fd/";
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
     auto target = std::filesystem::read_symlink(e.path(), error);

@@ -125,6 +125,27 @@ TEST_F(ScreenTest, SgrMapsAnsiColoursToPcAttributes) {
   }
 }
 
+TEST_F(ScreenTest, LongSequencesKeepTheirFirst32ParameterBytes) {
+  struct Case {
+    const char* name;
+    std::string sequence;
+    uint8_t attr;
+  } cases[] = {
+      {"33 empty parameters reset", CSI "1;31m" CSI + std::string(32, ';') + "m",
+       0x07},
+      {"15 parameters in 31 bytes", CSI "1;5;31;44;1;1;1;1;1;1;1;1;1;1;1m",
+       0x9C},
+      {"the 33rd byte and on are dropped",
+       CSI "0;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31m", 0x07},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.ConsWrite(c.sequence + "x");
+    EXPECT_EQ(c.attr, s.At(1, 1).attr) << c.name;
+    EXPECT_EQ('x', s.At(1, 1).ch) << c.name;
+  }
+}
+
 TEST_F(ScreenTest, ClearingUsesTheCurrentColour) {
   screen.ConsWrite(CSI "1;1Hab" CSI "0;37;44m" CSI "2J");
   EXPECT_EQ((Cell{' ', 0x17}), screen.At(1, 1));
