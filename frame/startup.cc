@@ -123,12 +123,20 @@ void StartSession() {
   s.LocalMode = s.ConnectBaud == "LOCAL" ? 1 : 0;
   StatusLine(1);
   if (s.LocalMode != 1) {
+    // A send the caller's line holds gives up when the caller's time is
+    // out (and, once the session ends, after a bounded wait).
+    platform::TheLine().SetHoldCheck(&HeldSendGivesUp);
     PortOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
     s.CarrierWatch = true;
   }
   // Only now is it known where the caller is: the sysop's console is chosen
-  // so that it is never the caller's line.
-  platform::TheConsole().LineKnown(
-      s.LocalMode != 1 ? platform::TheLine().PollFd() : -1);
+  // so that it is never the caller's line. A DOOR32.SYS that names no line
+  // is no proof that nobody is on standard input and output.
+  int line_fd = platform::TheLine().PollFd();
+  if (s.LocalMode == 1) {
+    line_fd = s.DropKind == kDoor32SysKind ? platform::Console::kNoLineNamed
+                                           : platform::Console::kNoLine;
+  }
+  platform::TheConsole().LineKnown(line_fd);
   ClearScreen(0);
 }

@@ -4,7 +4,6 @@
 
 #include "base/failure.h"
 #include "base/session_record.h"
-#include "frame/session_end.h"
 #include "platform/platform.h"
 #include "terminal/charset.h"
 
@@ -19,9 +18,7 @@ bool Utf8Caller() { return Session.CallerCharset == kCharsetUtf8; }
 
 void PortOpen(int16_t port, int16_t, int16_t, int16_t, int32_t, int16_t) {
   errno = 0;
-  platform::Line& line = platform::TheLine();
-  line.SetHoldCheck(&HeldSendGivesUp);
-  if (!line.Open(port)) {
+  if (!platform::TheLine().Open(port)) {
     Fail(CodeForDeviceErrno(errno));
   }
   Session.PortOpened = true;

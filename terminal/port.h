@@ -22,8 +22,8 @@ void PortOpen(int16_t port, int16_t irq_line, int16_t data_bits,
 // Lets the line go without hanging up. Once the session is ending the
 // line's settings are put back as the BBS left them; before that (the idle
 // refresh) the line stays in the door's raw mode until PortOpen takes it
-// again. A send the line holds (XOFF, a peer that reads nothing) asks
-// HeldSendGivesUp whether to give up.
+// again. A send the line holds (XOFF, a peer that reads nothing) asks the
+// line's hold check, which start-up installs, whether to give up.
 void PortClose();
 void PortFlushInput();
 int16_t PortCharReady();
