@@ -2,8 +2,11 @@
 """Key-to-echo time: caller keys typed one at a time over a pseudo-terminal
 while the door reads a question, from writing each key on the master to
 reading its echo, against `cat` on a raw pseudo-terminal measured the same
-way in the same run. The door's question holds 46 characters, so the keys
-go in runs of 40, each run taken back with Backspace (not timed)."""
+way in the same run. Door and `cat` take turns in blocks of 40 keys (door
+block, cat block, door block...), so drift in the machine's load falls on
+both. Each case is a pause between keys (0, 20 and 100 ms) and the sysop's
+console off or on a tmux pane. The door's question holds 46 characters, so
+after each door block its keys are taken back with Backspace (not timed)."""
 
 import contextlib
 import os
@@ -16,6 +19,7 @@ sys.dont_write_bytecode = True
 import benchlib  # noqa: E402
 
 GOAL_MS = 1.0
+CONSOLE_GOAL_MS = 0.1
 RUN = 40
 
 
@@ -39,71 +43,136 @@ def timed_key(fd, key, echoed, pending):
         got += os.read(fd, 65536)
 
 
-def cat_times(keys):
-    master, slave = benchlib.raw_pty()
-    cat = subprocess.Popen(["cat"], stdin=slave, stdout=slave,
-                           stderr=subprocess.DEVNULL, close_fds=True)
-    try:
-        times, rest = [], b""
-        for i in range(keys):
+class CatLine:
+    """`cat` on a raw pseudo-terminal: the floor of a key's round trip."""
+
+    def __init__(self):
+        self.master, self._slave = benchlib.raw_pty()
+        self._cat = subprocess.Popen(["cat"], stdin=self._slave,
+                                     stdout=self._slave,
+                                     stderr=subprocess.DEVNULL,
+                                     close_fds=True)
+        self._rest = b""
+
+    def block(self, first, count, gap):
+        times = []
+        for i in range(first, first + count):
             k = key_for(i)
-            t, rest = timed_key(master, k, k, rest)
+            t, self._rest = timed_key(self.master, k, k, self._rest)
             times.append(t)
+            if gap:
+                time.sleep(gap)
         return times
-    finally:
-        cat.kill()
-        cat.wait()
-        os.close(master)
-        os.close(slave)
+
+    def close(self):
+        self._cat.kill()
+        self._cat.wait()
+        os.close(self.master)
+        os.close(self._slave)
 
 
-def door_times(door, art, keys):
-    with contextlib.ExitStack() as cleanup:
-        d = cleanup.enter_context(benchlib.DoorDir(art))
-        caller = benchlib.Caller("pty")
-        p = benchlib.start_door(door, d, caller)
+class DoorLine:
+    """A door session at its question input, its caller on a pty."""
+
+    def __init__(self, door, d, console, cleanup):
+        self._caller = benchlib.Caller("pty")
+        p = benchlib.start_door(door, d, self._caller, console=console)
         cleanup.callback(benchlib.stop, p)
-        cleanup.callback(caller.close)
-        benchlib.to_menu(caller, d)
-        caller.send(b"1")
-        caller.wait_for(b"Enter Your Question ", 5)
-        caller.wait_quiet(0.2, 2)
+        cleanup.callback(self._caller.close)
+        benchlib.to_menu(self._caller, d)
+        self._caller.send(b"1")
+        self._caller.wait_for(b"Enter Your Question ", 5)
+        self._caller.wait_quiet(0.2, 2)
+        self._rest = b""
 
-        times, rest, typed = [], b"", 0
-        for i in range(keys):
+    def block(self, first, count, gap):
+        fd, times = self._caller.fd, []
+        for i in range(first, first + count):
             k = key_for(i)
-            t, rest = timed_key(caller.fd, k, k + benchlib.ESC + b"[0m", rest)
+            t, self._rest = timed_key(fd, k, k + benchlib.ESC + b"[0m",
+                                      self._rest)
             times.append(t)
-            typed += 1
-            if typed == RUN:
-                for _ in range(typed):
-                    _, rest = timed_key(caller.fd, b"\b", b"\b \b", rest)
-                typed = 0
+            if gap:
+                time.sleep(gap)
+        for _ in range(count):
+            _, self._rest = timed_key(fd, b"\b", b"\b \b", self._rest)
         return times
 
 
-def show(label, ns):
+def run_case(door_line, cat_line, keys, gap):
+    """Door and cat blocks in turn until each has `keys` timed keys."""
+    door_ns, cat_ns = [], []
+    while len(door_ns) < keys:
+        n = min(RUN, keys - len(door_ns))
+        door_ns += door_line.block(len(door_ns), n, gap)
+        cat_ns += cat_line.block(len(cat_ns), n, gap)
+    return door_ns, cat_ns
+
+
+def figures(ns):
     ms = [t / 1e6 for t in ns]
-    print("%-20s %10.3f %10.3f %10.3f" % (
-        label, benchlib.median(ms), benchlib.percentile(ms, 99), max(ms)))
-    return benchlib.percentile(ms, 99)
+    return (benchlib.median(ms), benchlib.percentile(ms, 99), max(ms))
 
 
 def main():
     p = benchlib.arguments(__doc__)
-    p.add_argument("--keys", type=int, default=1000)
+    p.add_argument("--keys", type=int, default=1000,
+                   help="timed keys per case, for the door and for cat")
+    p.add_argument("--gaps", default="0,20,100",
+                   help="pauses between keys in ms, comma-separated "
+                        "(default 0,20,100)")
+    p.add_argument("--console", choices=("off", "on", "both"),
+                   default="both",
+                   help="on: the door draws the sysop's console on a tmux "
+                        "pane of its own")
     a = p.parse_args()
     door = benchlib.check_door(a)
+    gaps = [float(g) for g in a.gaps.split(",") if g.strip()]
+    modes = benchlib.console_modes(a.console)
 
-    door_ns = door_times(door, a.art, a.keys)
-    cat_ns = cat_times(a.keys)
-    print("echo: %d keys over a pseudo-terminal, door %s" % (a.keys, door))
-    print("%-20s %10s %10s %10s" % ("", "median ms", "p99 ms", "max ms"))
-    door_p99 = show("door", door_ns)
-    cat_p99 = show("cat (reference)", cat_ns)
-    print("goal: p99 within %g ms of cat: door - cat = %.3f ms, %s" % (
-        GOAL_MS, door_p99 - cat_p99,
-        benchlib.verdict(door_p99 - cat_p99 <= GOAL_MS)))
+    results = {}
+    with contextlib.ExitStack() as cleanup:
+        cat_line = CatLine()
+        cleanup.callback(cat_line.close)
+        for m in modes:
+            d = cleanup.enter_context(benchlib.DoorDir(a.art))
+            console = "none"
+            if m == "on":
+                console = cleanup.enter_context(benchlib.TmuxConsole()).tty
+            door_line = DoorLine(door, d, console, cleanup)
+            for gap in gaps:
+                results[(m, gap)] = run_case(door_line, cat_line, a.keys,
+                                             gap / 1000)
+
+    print("echo: %d keys per case over a pseudo-terminal, door and cat in "
+          "blocks of %d taken in turn, door %s" % (a.keys, RUN, door))
+    print("%-26s %9s %9s %9s %9s %9s %9s" % (
+        "", "door p50", "door p99", "door max", "cat p50", "cat p99",
+        "p99 diff"))
+    for m in modes:
+        for gap in gaps:
+            dn, cn = results[(m, gap)]
+            d50, d99, dmax = figures(dn)
+            c50, c99, _ = figures(cn)
+            print("%-26s %9.3f %9.3f %9.3f %9.3f %9.3f %+9.3f" % (
+                "console %s, %g ms apart" % (m, gap), d50, d99, dmax, c50,
+                c99, d99 - c99))
+    print("(milliseconds)")
+    print("goal: door p99 within %g ms of cat's" % GOAL_MS)
+    for m in modes:
+        for gap in gaps:
+            dn, cn = results[(m, gap)]
+            diff = figures(dn)[1] - figures(cn)[1]
+            print("  console %s, %g ms apart: %+.3f ms, %s" % (
+                m, gap, diff, benchlib.verdict(diff <= GOAL_MS)))
+    if set(modes) == {"off", "on"}:
+        print("goal: door p99 with the console on within %g ms of the "
+              "console off" % CONSOLE_GOAL_MS)
+        for gap in gaps:
+            diff = (figures(results[("on", gap)][0])[1]
+                    - figures(results[("off", gap)][0])[1])
+            print("  %g ms apart: %+.3f ms, %s" % (
+                gap, diff, benchlib.verdict(diff <= CONSOLE_GOAL_MS)))
 
 
 if __name__ == "__main__":
