@@ -152,9 +152,10 @@ const std::string kUnheededKeys =
     std::string(1, '\0') + std::string(1, '\0') + "\xff";
 
 // What the door sends back for keys typed at the menu, from the tracked row
-// `*row` on (which it advances): a printable ASCII key (32 to 127) is echoed
+// `*row` on (which it advances): a printable ASCII key (32 to 126) is echoed
 // blue on blue at the start of its row and the line ends; ENTER ends the
-// line alone; every other byte gives nothing. Past row 23 a line end comes
+// line alone; every other byte gives nothing (DEL is a BACKSPACE on the
+// empty line). Past row 23 a line end comes
 // twice, so that the caller's screen scrolls.
 std::string MenuEchoes(const std::string& keys, int* row) {
   std::string echoes;
@@ -162,7 +163,7 @@ std::string MenuEchoes(const std::string& keys, int* row) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c == '\r') {
       echoes += CRLF;
-    } else if (c >= 32 && c <= 127) {
+    } else if (c >= 32 && c <= 126) {
       echoes += ESC "[" + std::to_string(*row) + ";1f" + MenuKeyEcho(ch);
     } else {
       continue;
@@ -177,8 +178,8 @@ std::string MenuEchoes(const std::string& keys, int* row) {
 
 // A visit as the door's rules make it of the caller's keys: at the menu "1"
 // asks and "2" leaves, every other key is passed over; a question ends with
-// ENTER or its 46th character, BACKSPACE takes back a character, bytes
-// outside 32 to 127 are passed over; after the third question the visit
+// ENTER or its 46th character, BACKSPACE (or DEL) takes back a character,
+// bytes outside 32 to 126 are passed over; after the third question the visit
 // ends. Bytes that arrive during the door's pauses wait for it.
 struct Visit {
   std::vector<std::string> questions;
@@ -204,11 +205,11 @@ Visit VisitOf(const std::string& keys) {
       continue;
     }
     bool done = false;
-    if (c == '\b') {
+    if (c == '\b' || c == 0x7f) {  // DEL is a Linux terminal's BACKSPACE
       if (!question.empty()) question.pop_back();
     } else if (c == '\r') {
       done = true;
-    } else if (c >= 32 && c <= 127) {
+    } else if (c >= 32 && c <= 126) {
       question += static_cast<char>(c);
       done = question.size() == kRecordLength;
     }
@@ -323,7 +324,9 @@ TEST_F(LoadFloodTest, MenuReadsMegabytesOfWrongChoicesAndStillPlays) {
 
   ASSERT_GT(peak_kib, 0) << "no VmHWM for the door";
   ReportPeak("4 MiB at the menu", peak_kib);
-  if (kCheckMemoryBound) EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
+  if (kCheckMemoryBound) {
+    EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
+  }
 }
 
 // Four megabytes in the middle of a question, every byte line input passes
@@ -372,7 +375,9 @@ TEST_F(LoadFloodTest, QuestionKeepsItsKeysThroughMegabytesOfNoise) {
 
   ASSERT_GT(peak_kib, 0) << "no VmHWM for the door";
   ReportPeak("4 MiB in a question", peak_kib);
-  if (kCheckMemoryBound) EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
+  if (kCheckMemoryBound) {
+    EXPECT_LT(peak_kib, kPeakMemoryBoundKib);
+  }
 }
 
 // Four megabytes of any bytes at the menu: the door takes them as the
