@@ -3,8 +3,8 @@
 while the door reads a question, from writing each key on the master to
 reading its echo, against `cat` on a raw pseudo-terminal measured the same
 way in the same run. Door and `cat` take turns in blocks of 40 keys (door
-block, cat block, door block...), so drift in the machine's load falls on
-both. Each case is a pause between keys (0, 20 and 100 ms) and the sysop's
+block, cat block, door block...), and the cases take turns block by block,
+so drift in the machine's load falls on all. Each case is a pause between keys (0, 20 and 100 ms) and the sysop's
 console off or on a tmux pane. The door's question holds 46 characters, so
 after each door block its keys are taken back with Backspace (not timed)."""
 
@@ -99,14 +99,21 @@ class DoorLine:
         return times
 
 
-def run_case(door_line, cat_line, keys, gap):
-    """Door and cat blocks in turn until each has `keys` timed keys."""
-    door_ns, cat_ns = [], []
-    while len(door_ns) < keys:
-        n = min(RUN, keys - len(door_ns))
-        door_ns += door_line.block(len(door_ns), n, gap)
-        cat_ns += cat_line.block(len(cat_ns), n, gap)
-    return door_ns, cat_ns
+def run_cases(doors, cat_line, keys, gaps):
+    """Door and cat blocks in turn until each case has `keys` timed keys
+    of each; the cases take turns too, block by block, so that drift in
+    the machine's load falls on every case."""
+    results = {(m, gap): ([], []) for m in doors for gap in gaps}
+    done = 0
+    while done < keys:
+        n = min(RUN, keys - done)
+        for m, door_line in doors.items():
+            for gap in gaps:
+                door_ns, cat_ns = results[(m, gap)]
+                door_ns += door_line.block(done, n, gap / 1000)
+                cat_ns += cat_line.block(done, n, gap / 1000)
+        done += n
+    return results
 
 
 def figures(ns):
@@ -130,19 +137,17 @@ def main():
     gaps = [float(g) for g in a.gaps.split(",") if g.strip()]
     modes = benchlib.console_modes(a.console)
 
-    results = {}
     with contextlib.ExitStack() as cleanup:
         cat_line = CatLine()
         cleanup.callback(cat_line.close)
+        doors = {}
         for m in modes:
             d = cleanup.enter_context(benchlib.DoorDir(a.art))
             console = "none"
             if m == "on":
                 console = cleanup.enter_context(benchlib.TmuxConsole()).tty
-            door_line = DoorLine(door, d, console, cleanup)
-            for gap in gaps:
-                results[(m, gap)] = run_case(door_line, cat_line, a.keys,
-                                             gap / 1000)
+            doors[m] = DoorLine(door, d, console, cleanup)
+        results = run_cases(doors, cat_line, a.keys, gaps)
 
     print("echo: %d keys per case over a pseudo-terminal, door and cat in "
           "blocks of %d taken in turn, door %s" % (a.keys, RUN, door))
