@@ -112,8 +112,10 @@ void RemoveCrashHandlers() {
 // the console's key descriptor watches beside the terminal.
 int g_winch_pipe[2] = {-1, -1};
 struct sigaction g_old_winch;
+volatile sig_atomic_t g_winch = 0;
 
 void OnWinch(int) {
+  g_winch = 1;
   int saved = errno;
   char one = 1;
   if (write(g_winch_pipe[1], &one, 1) < 0) {
@@ -146,11 +148,12 @@ void RemoveWinchHandler() {
 
 // Empties the wake-up pipe; true when a size change had been signalled.
 bool TakeWinch() {
-  if (g_winch_pipe[0] < 0) return false;
+  if (g_winch_pipe[0] < 0 || !g_winch) return false;
+  g_winch = 0;
   char buf[64];
-  bool any = false;
-  while (read(g_winch_pipe[0], buf, sizeof buf) > 0) any = true;
-  return any;
+  while (read(g_winch_pipe[0], buf, sizeof buf) > 0) {
+  }
+  return true;
 }
 
 // Closes every descriptor from 3 up, in a child about to run a program.
@@ -316,6 +319,7 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   if (Capability("cup").empty()) return headless();
   console->rows_ = getmaxy(stdscr);
   console->cols_ = getmaxx(stdscr);
+  console->own_terminal_ = tcgetsid(in_fd) == getsid(0);
 
   raw();
   noecho();
@@ -383,7 +387,9 @@ void CursesConsole::WatchKeys() {
 }
 
 bool CursesConsole::FollowSize() {
-  TakeWinch();
+  // The door's own terminal signals a change of size; another terminal
+  // signals nothing and is asked every time.
+  if (!TakeWinch() && own_terminal_) return false;
   struct winsize ws;
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
     return false;
@@ -417,8 +423,12 @@ void CursesConsole::Present(const Screen& screen) {
     clearok(curscr, TRUE);
   }
   for (int r = 1; r <= rows; ++r) {
+    const Cell* row = screen.RowCells(r);
+    if (!redraw_ &&
+        std::memcmp(row, drawn_cells_[r - 1], cols * sizeof(Cell)) == 0)
+      continue;
     for (int c = 1; c <= cols; ++c) {
-      const Cell& cell = screen.At(r, c);
+      const Cell& cell = row[c - 1];
       Cell& drawn = drawn_cells_[r - 1][c - 1];
       if (!redraw_ && cell == drawn) continue;
       drawn = cell;

@@ -87,6 +87,7 @@ class CursesConsole : public Console {
   int fd_ = -1;         // the terminal's descriptor
   int key_fd_ = -1;     // epoll set of the terminal and the size wake-up
   int rows_ = 0, cols_ = 0;  // the terminal's size as last drawn
+  bool own_terminal_ = false;  // the door's controlling terminal: SIGWINCH
   std::string device_;  // the terminal's path, "" for standard I/O
   std::string old_locale_;
   int colors_ = 0;  // 16, 8 or 0 (monochrome)

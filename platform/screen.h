@@ -13,6 +13,7 @@ struct Cell {
   uint8_t attr = 0x07;
   bool operator==(const Cell& o) const { return ch == o.ch && attr == o.attr; }
 };
+static_assert(sizeof(Cell) == 2, "rows of cells are compared byte for byte");
 
 // The sysop's local screen as the PC text mode has it: 25 rows of 80 cells,
 // a cursor with a visibility flag, a text window (rows top..bottom) inside
@@ -34,6 +35,9 @@ class Screen {
 
   // The cell at (row, col); outside the screen a blank cell.
   const Cell& At(int row, int col) const;
+  // The kCols cells of `row` (1 to kRows, unchecked), for a console that
+  // compares whole rows with what it drew.
+  const Cell* RowCells(int row) const { return cells_[row - 1]; }
   // Writes one cell directly (outside the text window too); out-of-range
   // positions are ignored. Moves no cursor.
   void Put(int row, int col, uint8_t ch, uint8_t attr);
