@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -133,10 +134,11 @@ TEST_F(SshTrialTest, CallerPlaysAQuestionAndLeaves) {
                      " from 127.0.0.1 connected (stdio, auto)"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("node 1: " + Account() +
-                     " from 127.0.0.1 gone (exit 0, DOOR.SYS: 30 minutes "
-                     "left)"),
-            std::string::npos)
+  // 30 minutes at the start; a minute may turn during the visit.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("node 1: " + Account() +
+                      " from 127\\.0\\.0\\.1 gone \\(exit 0, DOOR\\.SYS: "
+                      "(29|30) minutes left\\)")))
       << log;
   EXPECT_EQ(run_.ListDir("ssh/nodes"), std::vector<std::string>{});
 }
