@@ -6,7 +6,8 @@
 // configuration file and the caller's drop file, draws the status line and,
 // for a caller on a line, opens the line and arms the carrier watch; then
 // tells the console where the caller is (Console::LineKnown: the line's
-// descriptor, -1 for a local session), before anything is shown. Returns
+// descriptor; kNoLine for a local session, kNoLineNamed for one whose
+// DOOR32.SYS names no line), before anything is shown. Returns
 // with both screens cleared and the session ready, or ends the program with
 // its message (no configuration path, a drop file of no known kind, a failure
 // report for a missing or short configuration file at location 10).

@@ -223,4 +223,35 @@ TEST_F(StartupTest, CallerHangUpWritesTheDropFileBack) {
   EXPECT_EQ(fake.screen.RowText(10).substr(19, 16), "Carrier lost ...");
 }
 
+// The console learns where the caller is once start-up knows it: the open
+// line, no line, or no line named by a DOOR32.SYS (a caller may still be on
+// standard input and output).
+TEST_F(StartupTest, ConsoleIsToldWhereTheCallerIs) {
+  struct {
+    const char* name;
+    const char* tail;
+    const char* drop_path;
+    std::vector<std::string> drop;
+    int known_line;
+  } cases[] = {
+      {"DOOR.SYS on COM2", "qrv.cfg", "DOOR.SYS", SampleDoorSys(), 7},
+      {"LOCAL", "LOCAL", "", {}, platform::Console::kNoLine},
+      {"DOOR32.SYS comm type 0", "qrv.cfg", "DOOR32.SYS",
+       {"0", "0", "38400", "BBS", "1", "Ada", "Ada", "10", "60", "1", "1"},
+       platform::Console::kNoLineNamed},
+  };
+  for (const auto& c : cases) {
+    ResetSession();
+    fake.console.known_line = -99;
+    fake.line.poll_fd = 7;
+    if (*c.drop_path != '\0') {
+      WriteConfig(c.drop_path);
+      fake.WriteFile(c.drop_path, CrLfFile(c.drop));
+    }
+    fake.system.tail = c.tail;
+    StartSession();
+    EXPECT_EQ(fake.console.known_line, c.known_line) << c.name;
+  }
+}
+
 }  // namespace

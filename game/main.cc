@@ -35,7 +35,8 @@ const char kUsage[] =
     "name, sysop's first and last name); LOCAL starts a session for the\n"
     "sysop at this terminal.\n"
     "\n"
-    "  VELMARCH_COMn     the caller's line COMn: a device, stdio or fd:N\n"
+    "  VELMARCH_COMn     the caller's line COMn: a device, stdio, fd:N or\n"
+    "                    tcp:HOST:PORT\n"
     "  VELMARCH_CONSOLE  the terminal that shows the sysop's screen, or none\n"
     "\n"
     "See quorvane(1).\n";

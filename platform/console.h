@@ -34,8 +34,11 @@ class Console {
   // it back when the shell exits. The door does nothing meanwhile.
   virtual void RunShell() = 0;
   // Told once it is known where the caller is: `line_fd` is the open
-  // line's descriptor, -1 for a session with no line. A console that waits
-  // for this to choose its terminal chooses it now; the others ignore it.
+  // line's descriptor, kNoLine for a session with no line, kNoLineNamed for
+  // a session with no line whose drop file may leave a caller on standard
+  // input and output all the same. A console that waits for this to choose
+  // its terminal chooses it now; the others ignore it.
+  static constexpr int kNoLine = -1, kNoLineNamed = -2;
   virtual void LineKnown(int line_fd) { (void)line_fd; }
 };
 

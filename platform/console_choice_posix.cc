@@ -134,13 +134,19 @@ void ChosenConsole::LineKnown(int line_fd) {
   if (chosen_) {
     // Chosen for a message before the line was known: keep it only when it
     // is not the line after all.
-    if (drawing_ && line_fd >= 0 && !ClearOfLine(wanted, line_fd)) {
+    int line = line_fd == kNoLineNamed ? 0 : line_fd;
+    if (drawing_ && line >= 0 && !ClearOfLine(wanted, line)) {
       Take(false);
     }
     return;
   }
   bool clear = wanted.known && (line_fd >= 0 ? ClearOfLine(wanted, line_fd)
                                              : ClearOfNamedLines(wanted));
+  if (line_fd == kNoLineNamed) {
+    // A caller may be on standard input and output: only a terminal the
+    // sysop named, and not that one, becomes the console.
+    clear = clear && !setting_.empty() && ClearOfLine(wanted, 0);
+  }
   Take(clear);
 }
 

@@ -23,12 +23,16 @@ namespace platform {
 // - LineKnown(fd) with the open line's descriptor: the terminal must not
 //   be that line (nor, for a line on standard input or output, either of
 //   them).
-// - LineKnown(-1) (a session with no line), or a first Present before
+// - LineKnown(kNoLine) (a session with no line), or a first Present before
 //   LineKnown (a message shown before the line is known, such as a missing
 //   configuration or drop file): the terminal must not be any line the
 //   environment names (every VELMARCH_COMn set, and /dev/ttyS0 to
 //   /dev/ttyS3 for COM1 to COM4 when unset) nor a terminal the BBS left
 //   open to the door above standard error (a DOOR32.SYS handle).
+// - LineKnown(kNoLineNamed) (a local session whose DOOR32.SYS names no
+//   line, where a caller may still be on standard input and output): only
+//   a terminal VELMARCH_CONSOLE names, clear of the above and not standard
+//   input or output.
 // A console chosen before the line is known that turns out to be the line
 // is closed at LineKnown and the door goes on headless.
 //

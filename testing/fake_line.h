@@ -30,7 +30,7 @@ class FakeLine : public Line {
   // the bytes are dropped at once.
   void Send(const std::string& bytes) override;
   void SetHoldCheck(HoldCheck check) override { hold_check = check; }
-  int PollFd() const override { return -1; }
+  int PollFd() const override { return poll_fd; }
   bool NeedsCarrierPolling() const override { return false; }
 
   // Queues bytes as if the caller typed them.
@@ -41,6 +41,7 @@ class FakeLine : public Line {
   bool carrier = true;       // false: the caller has hung up
   bool is_open = false;
   int port = -1;             // port of the last Open
+  int poll_fd = -1;          // what PollFd gives
   int opens = 0, closes = 0, parks = 0;
   bool parked = false;       // let go by Park, not opened again yet
   bool held = false;         // sends wait as on a line held by XOFF
