@@ -309,9 +309,6 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   bool have_termios = tcgetattr(in_fd, &found) == 0;
 
   SetTerminalLocale();
-  // The size is the terminal's own, followed as it changes; LINES and
-  // COLUMNS in the environment would fix it.
-  use_env(FALSE);
   if (!type.empty() && KnownType(type, in_fd))
     console->screen_ = newterm(type.c_str(), out, in);
   if (console->screen_ == nullptr) return headless();  // the destructor tidies
@@ -320,6 +317,9 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   console->rows_ = getmaxy(stdscr);
   console->cols_ = getmaxx(stdscr);
   console->own_terminal_ = tcgetsid(in_fd) == getsid(0);
+  // The size is the terminal's own (not LINES and COLUMNS from the
+  // environment), followed as it changes.
+  console->FollowSize(true);
 
   raw();
   noecho();
@@ -386,10 +386,10 @@ void CursesConsole::WatchKeys() {
   }
 }
 
-bool CursesConsole::FollowSize() {
+bool CursesConsole::FollowSize(bool ask) {
   // The door's own terminal signals a change of size; another terminal
   // signals nothing and is asked every time.
-  if (!TakeWinch() && own_terminal_) return false;
+  if (!TakeWinch() && own_terminal_ && !ask) return false;
   struct winsize ws;
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
     return false;

@@ -77,9 +77,9 @@ class CursesConsole : public Console {
   void Release();
   // Puts the terminal's descriptor and the size wake-up in the key set.
   void WatchKeys();
-  // Takes the terminal's current size; true (and a whole redraw due) when
-  // it changed.
-  bool FollowSize();
+  // Takes the terminal's current size when it may have changed (always
+  // with `ask`); true (and a whole redraw due) when it did.
+  bool FollowSize(bool ask = false);
 
   struct screen* screen_ = nullptr;
   FILE* in_ = nullptr;
