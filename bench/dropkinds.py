@@ -5,6 +5,8 @@ directory `node`."""
 
 import time
 
+from benchlib import DOOR_SYS
+
 KINDS = ("DOOR.SYS", "DOOR32.SYS", "PCBOARD.SYS", "USERS.SYS",
          "DORINFO1.DEF", "CALLINFO.BBS", "SFDOORS.DAT", "USERINFO.DAT",
          "GTUSER.BBS", "TRIBBS.SYS", "CHAIN.TXT")
@@ -12,17 +14,6 @@ KINDS = ("DOOR.SYS", "DOOR32.SYS", "PCBOARD.SYS", "USERS.SYS",
 # Lines 5 and 6 of the door's configuration (port, node), where the kind
 # needs them.
 CONFIG_TAIL = {"GTUSER.BBS": ["1", "1"]}
-
-DOOR_SYS = [
-    "COM1:", "19200", "8", "3", "38400", "Y", "N", "Y", "N",
-    "MARTHA QUILLON", "BRANDT FALLS, OR", "503-555-0142", "503-555-0199",
-    "OWL7NEST", "110", "42", "12/31/93", "3600", "60", "GR", "24", "N",
-    "1,2,3", "2", "12/31/99", "117", "Z", "12", "34", "150", "2048",
-    "04/01/61", "C:\\BBS\\", "C:\\BBS\\GEN\\", "TOBIAS REN", "MQ", "02:30",
-    "Y", "N", "Y", "7", "0", "12/20/93", "14:05", "21:10", "99", "3",
-    "1200", "5600", "Likes puzzles", "17", "4",
-]
-
 
 def text(lines):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")

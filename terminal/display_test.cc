@@ -20,17 +20,9 @@ const std::string kClearAll = "\x1b[2J";
 const std::string kClearEol = "\x1b[0K";
 const std::string kBlack = "\x1b[0;30;40m";
 const std::string kCyan = "\x1b[0;36;40m";
-const std::string kRed = "\x1b[0;31;40m";
-const std::string kBlinkRed = "\x1b[5;31;40m";
-const std::string kLightBlue = "\x1b[1;34;40m";
-const std::string kLightCyan = "\x1b[1;36;40m";
 const std::string kLightRed = "\x1b[1;31;40m";
-const std::string kBlinkLightRed = "\x1b[5;31;40m";
-const std::string kYellow = "\x1b[1;33;40m";
 const std::string kWhite = "\x1b[1;37;40m";
 const std::string kBlinkWhite = "\x1b[5;37;40m";
-const std::string kYellowOnBlue = "\x1b[1;33;44m";
-const std::string kLightCyanOnBlue = "\x1b[1;36;44m";
 
 // PC attributes of the local screen.
 constexpr uint8_t kAttrLightRed = 0x0C, kAttrBlinkWhite = 0x8F;

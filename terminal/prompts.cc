@@ -44,21 +44,25 @@ bool ParseReport(const std::string& body, int* row, int* col) {
   return *row > 0 && *col > 0;
 }
 
-// Reads the rest of a cursor report whose "[" was read: the bytes up to the
-// "R", waiting for them up to `wait` seconds in all (0: only what is there).
-bool ReadReportBody(double wait, int* row, int* col) {
+// The next byte from the caller, waiting for it until `deadline` on the
+// steady clock; -1 when none has come by then.
+int NextByteBy(double deadline) {
   platform::Clock& clock = platform::TheClock();
-  double deadline = clock.Monotonic() + wait;
+  while (PortCharReady() == 0) {
+    double left = deadline - clock.Monotonic();
+    if (left <= 0) return -1;
+    platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1, left);
+  }
+  return PortReadChar();
+}
+
+// Reads the rest of a cursor report whose "[" was read: the bytes up to the
+// "R", waiting for them until `deadline` (now: only what is there).
+bool ReadReportBody(double deadline, int* row, int* col) {
   std::string body;
   while (body.size() < kMaxReport) {
-    if (PortCharReady() == 0) {
-      double left = deadline - clock.Monotonic();
-      if (left <= 0) return false;
-      platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1,
-                                         left);
-      continue;
-    }
-    int16_t c = PortReadChar();
+    int c = NextByteBy(deadline);
+    if (c < 0) return false;
     if (c == 'R') return ParseReport(body, row, col);
     body += static_cast<char>(c);
   }
@@ -68,19 +72,11 @@ bool ReadReportBody(double wait, int* row, int* col) {
 // Waits up to `wait` seconds for a whole cursor report (ESC [ row ; col R),
 // skipping what comes before its "[".
 bool ReadReport(double wait, int* row, int* col) {
-  platform::Clock& clock = platform::TheClock();
-  double deadline = clock.Monotonic() + wait;
-  for (size_t skipped = 0; skipped < kMaxReport;) {
-    if (PortCharReady() == 0) {
-      double left = deadline - clock.Monotonic();
-      if (left <= 0) return false;
-      platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1,
-                                         left);
-      continue;
-    }
-    if (PortReadChar() == '[')
-      return ReadReportBody(deadline - clock.Monotonic(), row, col);
-    ++skipped;
+  double deadline = platform::TheClock().Monotonic() + wait;
+  for (size_t skipped = 0; skipped < kMaxReport; ++skipped) {
+    int c = NextByteBy(deadline);
+    if (c < 0) return false;
+    if (c == '[') return ReadReportBody(deadline, row, col);
   }
   return false;
 }
@@ -124,7 +120,8 @@ void DetectAnsi() {
     if (PortReadChar() == '[') {
       Session.AnsiOn = -1;
       int row = 0, col = 0;
-      bool placed = ReadReportBody(0, &row, &col);
+      bool placed =
+          ReadReportBody(platform::TheClock().Monotonic(), &row, &col);
       PortFlushInput();
       if (Session.CallerCharset == kCharsetAuto) {
         if (placed)

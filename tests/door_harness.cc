@@ -265,40 +265,15 @@ std::string DoorRun::ConfigPath() const {
 
 bool DoorRun::Start() { return Start({ConfigPath()}); }
 
-void DoorRun::SetEnvironment(const std::string& name,
-                             const std::string& value) {
-  environment_.emplace_back(name, value);
-}
-
 bool DoorRun::OpenCallerLine() {
-  if (master_ >= 0) return true;
+  if (line_open_) return true;
   if (root_.empty()) return false;
-  char slave_name[256];
-  struct winsize size = {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&master_, &slave_, slave_name, nullptr, &size) != 0) {
-    ADD_FAILURE() << "openpty: " << strerror(errno);
-    return false;
-  }
-  SetCloseOnExec(master_);
-  SetCloseOnExec(slave_);
-  // Until the door takes the line, nothing the caller types may echo back
-  // (unless the test wants the line as a BBS may leave it).
-  if (!cooked_line_) {
-    struct termios raw;
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-  }
+  OpenLine(CallerLine::kCom1Device);  // -1: the door names it by its path
+  if (!line_open_) return false;
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << strerror(errno);
     return false;
   }
-  line_name_ = slave_name;
-  snprintf(slave_name_, sizeof slave_name_, "%s", slave_name);
-  line_kind_ = CallerLine::kCom1Device;
-  line_open_ = true;
   reader_ = std::thread(&DoorRun::Reader, this);
   return true;
 }
@@ -413,7 +388,6 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     set["VELMARCH_COM1"] = "/nonexistent";
   }
   set["VELMARCH_CONSOLE"] = "none";
-  for (const auto& e : environment_) set[e.first] = e.second;
   for (const auto& e : env_set_) set[e.first] = e.second;
   for (const std::string& name : env_unset_) set.erase(name);
   std::vector<std::string> env_strings;

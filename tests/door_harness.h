@@ -180,9 +180,6 @@ class DoorRun {
   bool OpenCallerLine();
   // The path of the pseudo-terminal's slave once the line is open, else "".
   const std::string& LineName() const { return line_name_; }
-  // Sets a variable of the door's environment for Start, over the one the
-  // harness sets (VELMARCH_CONSOLE, VELMARCH_COM1) or the test's own.
-  void SetEnvironment(const std::string& name, const std::string& value);
   // Start hands the line to the door as its inherited descriptor `fd`
   // (VELMARCH_COM1=fd:N), open across the exec, instead of by its path.
   void LineOnDescriptor(int fd) { line_fd_ = fd; }
@@ -229,7 +226,6 @@ class DoorRun {
   std::string root_;
   bool owns_root_ = true;
   std::string line_name_;
-  std::vector<std::pair<std::string, std::string>> environment_;
   int line_fd_ = -1;
   std::string node_dir_ = kNodeDir;
   std::string config_name_ = kConfigName;

@@ -945,8 +945,8 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
   struct termios before, after;
   ASSERT_EQ(tcgetattr(pane_tty.fd, &before), 0);
 
-  run.SetEnvironment("TERM", PaneTerminalType());
-  run.SetEnvironment("VELMARCH_CONSOLE", tty);
+  run.SetEnv("TERM", PaneTerminalType());
+  run.SetEnv("VELMARCH_CONSOLE", tty);
   int start_minute = MinuteOfDay();
   ASSERT_TRUE(run.Start());
 
@@ -1086,11 +1086,11 @@ TEST_F(SysopTerminalTest, ShellInWatchWindow) {
   ASSERT_TRUE(pane.Start(run.Path(""), {"python3", "-c", kWatchWindow}));
   std::string tty = pane.Format("#{pane_tty}");
   ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
-  run.SetEnvironment("TERM", PaneTerminalType());
-  run.SetEnvironment("VELMARCH_CONSOLE", tty);
-  run.SetEnvironment("SHELL", "/bin/sh");
-  run.SetEnvironment("PS1", "qrv-shell$ ");
-  run.SetEnvironment("ENV", "");
+  run.SetEnv("TERM", PaneTerminalType());
+  run.SetEnv("VELMARCH_CONSOLE", tty);
+  run.SetEnv("SHELL", "/bin/sh");
+  run.SetEnv("PS1", "qrv-shell$ ");
+  run.SetEnv("ENV", "");
   constexpr int kLineFd = 5;
   run.LineOnDescriptor(kLineFd);
   int start_minute = MinuteOfDay();
@@ -1177,8 +1177,8 @@ TEST_F(SysopTerminalTest, ClosedWatchWindow) {
   ASSERT_TRUE(pane.Start(run.Path(""), {"sleep", "600"}));
   std::string tty = pane.Format("#{pane_tty}");
   ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
-  run.SetEnvironment("TERM", PaneTerminalType());
-  run.SetEnvironment("VELMARCH_CONSOLE", tty);
+  run.SetEnv("TERM", PaneTerminalType());
+  run.SetEnv("VELMARCH_CONSOLE", tty);
   int start_minute = MinuteOfDay();
   ASSERT_TRUE(run.Start());
   ReachMenu(pane, run, start_minute);
