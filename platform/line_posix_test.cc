@@ -640,6 +640,10 @@ TEST_F(PosixLineTest, CrashPutsBackTheSharedLinesFlagsAndMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer takes SIGSEGV for its own report.
+    if (c.signal == SIGSEGV) continue;
+#endif
     if (!Connect(c.kind)) continue;
     int fd = door_end;
     setenv("VELMARCH_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
@@ -654,9 +658,7 @@ TEST_F(PosixLineTest, CrashPutsBackTheSharedLinesFlagsAndMode) {
       PosixLine door_line;
       if (!door_line.Open(1)) _exit(10);
       if (!(fcntl(fd, F_GETFL) & O_NONBLOCK)) _exit(11);
-      if (c.signal == SIGSEGV) {
-        *static_cast<volatile int*>(nullptr) = 1;
-      }
+      if (c.signal == SIGSEGV) raise(SIGSEGV);
       abort();
     }
     int status = 0;
