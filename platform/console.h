@@ -40,6 +40,11 @@ class Console {
   // its terminal chooses it now; the others ignore it.
   static constexpr int kNoLine = -1, kNoLineNamed = -2;
   virtual void LineKnown(int line_fd) { (void)line_fd; }
+  // False once nothing drawn on the screen model can reach a terminal any
+  // more (a headless door, a terminal let go), so that the door may spare
+  // the model work nobody will see, such as a long screen file. A console
+  // that may still draw says true.
+  virtual bool Draws() const { return true; }
 };
 
 // Draws nothing and has no keys: a headless door, or a terminal too small.
@@ -49,6 +54,7 @@ class NullConsole : public Console {
   std::string ReadKey() override { return ""; }
   int KeyFd() const override { return -1; }
   void RunShell() override {}
+  bool Draws() const override { return false; }
 };
 
 }  // namespace platform

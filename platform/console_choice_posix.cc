@@ -119,6 +119,8 @@ std::string ChosenConsole::ReadKey() {
 
 int ChosenConsole::KeyFd() const { return chosen_ ? chosen_->KeyFd() : -1; }
 
+bool ChosenConsole::Draws() const { return !chosen_ || chosen_->Draws(); }
+
 void ChosenConsole::RunShell() {
   if (chosen_) chosen_->RunShell();
 }

@@ -49,6 +49,8 @@ class ChosenConsole : public Console {
   int KeyFd() const override;
   void RunShell() override;
   void LineKnown(int line_fd) override;
+  // True until the choice is made; then the chosen console's answer.
+  bool Draws() const override;
 
   // Whether a terminal was taken (false: headless or not chosen yet).
   bool Drawing() const { return drawing_; }

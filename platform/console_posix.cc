@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 
 #include "platform/cp437.h"
@@ -211,42 +213,66 @@ void SetTerminalLocale() {
     setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// The curses attributes and colour pair that show a PC attribute.
-void Style(uint8_t attr, int colors, attr_t* attrs, short* pair) {
+// How the terminal shows a PC attribute: its modes and its colour numbers
+// (-1: none, on a terminal without colours).
+constexpr uint8_t kBold = 1, kBlink = 2, kReverse = 4;
+struct Look {
+  uint8_t modes = 0;
+  int fg = -1, bg = -1;
+};
+
+Look LookOf(uint8_t attr, int colors) {
   int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-  *attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
-  *pair = 0;
+  Look look;
+  if (attr & 0x80) look.modes |= kBlink;
   if (colors == 16) {
-    *pair = static_cast<short>(bg * 16 + fg);
+    look.fg = kPcToCurses[fg & 7] + (fg & 8);
+    look.bg = kPcToCurses[bg];
   } else if (colors == 8) {
-    *pair = static_cast<short>(bg * 8 + (fg & 7));
-    if (fg & 8) *attrs |= A_BOLD;
+    look.fg = kPcToCurses[fg & 7];
+    look.bg = kPcToCurses[bg];
+    if (fg & 8) look.modes |= kBold;
   } else {
-    if (fg & 8) *attrs |= A_BOLD;
-    if (bg != 0) *attrs |= A_REVERSE;
+    if (fg & 8) look.modes |= kBold;
+    if (bg != 0) look.modes |= kReverse;
   }
+  return look;
 }
 
-// The pairs Style uses; pair 0 is black on black like every other.
+// A capability's string without its padding marks ("$<5>", "$<2*/>"): the
+// delays they ask for are for terminals on slow serial lines, which a
+// sysop's terminal is not.
+std::string WithoutPadding(const std::string& cap) {
+  std::string out;
+  for (size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<') {
+      size_t end = cap.find('>', i + 2);
+      if (end != std::string::npos &&
+          cap.find_first_not_of("0123456789.*/", i + 2) == end) {
+        i = end;
+        continue;
+      }
+    }
+    out += cap[i];
+  }
+  return out;
+}
+
+// The parameterized capability `cap` with the given numbers, unpadded.
+std::string WithNumbers(const std::string& cap, int a, int b = 0) {
+  if (cap.empty()) return "";
+  const char* s = tiparm(cap.c_str(), a, b);
+  return s != nullptr ? WithoutPadding(s) : "";
+}
+
+// The colours the terminal can show the PC's in: 16, 8 (the bright ones
+// as bold) or 0 (bold and reverse video only). The console sets them with
+// the ANSI-ordered capabilities; curses's own clear leaves black.
 int SetUpColors() {
   if (!has_colors() || start_color() == ERR) return 0;
-  int colors = 0;
-  if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16)
-    colors = 16;
-  else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
-    colors = 8;
-  else
-    return 0;
-  assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  int fores = colors == 16 ? 16 : 8;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < fores; ++fg) {
-      int pair = bg * fores + fg;
-      if (pair == 0) continue;
-      short fore = static_cast<short>(kPcToCurses[fg & 7] + (fg & 8));
-      init_pair(static_cast<short>(pair), fore, kPcToCurses[bg]);
-    }
-  }
+  if (Capability("setaf").empty() || Capability("setab").empty()) return 0;
+  int colors = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+  if (colors != 0) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
   return colors;
 }
 
@@ -325,12 +351,16 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // A refresh is drawn whole, in as few writes as it takes: no look for
+  // typed keys (and no flush before each look) between its rows.
+  typeahead(-1);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
   for (const auto& k : kExtraKeys)
     if (key_defined(k.seq) == 0) define_key(k.seq, k.key);
   console->colors_ = SetUpColors();
+  console->LearnTerminal();
 
   std::string reset = Capability("sgr0") + Capability("cnorm") +
                       Capability("rmkx") + Capability("rmcup");
@@ -407,6 +437,72 @@ void CursesConsole::RestoreTerminal() {
   if (!isendwin()) endwin();
 }
 
+void CursesConsole::LearnTerminal() {
+  for (int code = 0; code < 256; ++code) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(
+        bytes, static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code))),
+        &state);
+    if (n != static_cast<size_t>(-1))
+      glyphs_[code].assign(bytes, n);
+    else
+      glyphs_[code] = (code >= 0x20 && code < 0x7F) ? static_cast<char>(code)
+                                                    : '?';
+  }
+  sgr0_ = WithoutPadding(Capability("sgr0"));
+  bold_ = WithoutPadding(Capability("bold"));
+  blink_ = WithoutPadding(Capability("blink"));
+  rev_ = WithoutPadding(Capability("rev"));
+  cup_ = Capability("cup");
+  for (int n = 0; n < 16; ++n)
+    setaf_[n] = n < colors_ ? WithNumbers(Capability("setaf"), n) : "";
+  for (int n = 0; n < 8; ++n)
+    setab_[n] = colors_ > 0 ? WithNumbers(Capability("setab"), n) : "";
+  bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+void CursesConsole::MoveTo(int row, int col) {
+  if (row == at_row_ && col == at_col_) return;
+  frame_ += WithNumbers(cup_, row, col);
+  at_row_ = row;
+  at_col_ = col;
+}
+
+void CursesConsole::SetLook(uint8_t attr) {
+  if (look_known_ && attr == look_) return;
+  Look to = LookOf(attr, colors_);
+  Look from = LookOf(look_, colors_);
+  if (!look_known_ || to.modes != from.modes) {
+    // Modes are only ever switched off all at once; that resets the
+    // colours too.
+    frame_ += sgr0_;
+    if (to.modes & kBold) frame_ += bold_;
+    if (to.modes & kBlink) frame_ += blink_;
+    if (to.modes & kReverse) frame_ += rev_;
+    if (to.fg >= 0) frame_ += setaf_[to.fg];
+    if (to.bg >= 0) frame_ += setab_[to.bg];
+  } else {
+    if (to.fg != from.fg) frame_ += setaf_[to.fg];
+    if (to.bg != from.bg) frame_ += setab_[to.bg];
+  }
+  look_ = attr;
+  look_known_ = true;
+}
+
+void CursesConsole::SendFrame() {
+  size_t at = 0;
+  int fd = fileno(out_);
+  while (at < frame_.size()) {
+    ssize_t n = write(fd, frame_.data() + at, frame_.size() - at);
+    if (n > 0)
+      at += static_cast<size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      break;  // a terminal gone: ReadKey finds it hung up
+  }
+  frame_.clear();
+}
+
 void CursesConsole::Present(const Screen& screen) {
   if (screen_ == nullptr) return;
   set_term(screen_);
@@ -419,8 +515,13 @@ void CursesConsole::Present(const Screen& screen) {
   int rows = std::min(rows_, kMinRows), cols = std::min(cols_, kMinCols);
   if (small && rows_ <= kMinRows) --rows;
   if (redraw_) {
+    // Curses clears the terminal (and takes it back after the shell); the
+    // cells are drawn here, so curses never draws them itself.
     werase(stdscr);
     clearok(curscr, TRUE);
+    wrefresh(stdscr);
+    at_row_ = at_col_ = -1;
+    look_known_ = false;
   }
   for (int r = 1; r <= rows; ++r) {
     const Cell* row = screen.RowCells(r);
@@ -433,32 +534,32 @@ void CursesConsole::Present(const Screen& screen) {
       if (!redraw_ && cell == drawn) continue;
       drawn = cell;
       ++cells_drawn_;
-      wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
-      attr_t attrs;
-      short pair;
-      Style(cell.attr, colors_, &attrs, &pair);
-      cchar_t cc;
-      setcchar(&cc, text, attrs, pair, nullptr);
-      // The bottom-right cell reports the cursor's failure to move on.
-      mvwadd_wch(stdscr, r - 1, c - 1, &cc);
+      // On a terminal that scrolls when its last cell is written, that
+      // cell stays as it is.
+      if (bottom_right_scrolls_ && r == rows_ && c == cols_) continue;
+      MoveTo(r - 1, c - 1);
+      SetLook(cell.attr);
+      frame_ += glyphs_[cell.ch];
+      // Past the last column the terminal's cursor is where it wraps to.
+      if (++at_col_ >= cols_) at_row_ = at_col_ = -1;
     }
   }
   if (small && redraw_) {
     std::string note = SizeNote(rows_, cols_);
     note.resize(std::min<size_t>(note.size(), static_cast<size_t>(cols_)));
-    wattr_set(stdscr, A_REVERSE, 0, nullptr);
-    mvwaddnstr(stdscr, rows, 0, note.c_str(), static_cast<int>(note.size()));
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    MoveTo(rows, 0);
+    frame_ += sgr0_ + rev_ + note + sgr0_;
+    at_row_ = at_col_ = -1;
+    look_known_ = false;
   }
   bool inside = screen.row() <= rows && screen.col() <= cols;
+  if (inside) MoveTo(screen.row() - 1, screen.col() - 1);
+  SendFrame();
   int shown = screen.cursor_visible() && inside ? 1 : 0;
   if (shown != cursor_shown_) {
     curs_set(shown);
     cursor_shown_ = shown;
   }
-  leaveok(stdscr, shown ? FALSE : TRUE);
-  if (inside) wmove(stdscr, screen.row() - 1, screen.col() - 1);
-  wrefresh(stdscr);
   drawn_ = &screen;
   drawn_generation_ = screen.generation();
   redraw_ = false;

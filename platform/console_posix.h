@@ -34,7 +34,9 @@ class CursesConsole : public Console {
   // Brings the terminal up to date with `screen` when its generation moved
   // since the last call or a different screen is given: only the cells that
   // differ from what was drawn last are drawn again (through the CP437
-  // table), then the cursor. After the shell, or when the terminal changed
+  // table), then the cursor, all in one write to the terminal, with the
+  // terminal's own capabilities (cursor address, colours, bold, blink,
+  // reverse) and a colour or cursor move sent only where it changes. After the shell, or when the terminal changed
   // size, the whole terminal is drawn anew. A terminal smaller than 80x25
   // shows the screen's top-left corner that fits, and on the row below it
   // (its last row) a note of its size and the size the screen needs; the
@@ -62,6 +64,7 @@ class CursesConsole : public Console {
   // no other session holds it), so that it is the terminal's foreground job.
   // A shell that cannot be started changes nothing.
   void RunShell() override;
+  bool Draws() const override { return screen_ != nullptr; }
 
   // How many cells Present has handed to curses since the console opened.
   uint64_t cells_drawn() const { return cells_drawn_; }
@@ -80,6 +83,16 @@ class CursesConsole : public Console {
   // Takes the terminal's current size when it may have changed (always
   // with `ask`); true (and a whole redraw due) when it did.
   bool FollowSize(bool ask = false);
+  // Learns, once at open, what Present sends: each CP437 code in the
+  // terminal's characters and the capabilities it draws with.
+  void LearnTerminal();
+  // Add to the frame being built: a cursor move to (row, col), from 0,
+  // unless the cursor is there; the sequences that show `attr`, unless it
+  // is in force.
+  void MoveTo(int row, int col);
+  void SetLook(uint8_t attr);
+  // Writes the frame built to the terminal and empties it.
+  void SendFrame();
 
   struct screen* screen_ = nullptr;
   FILE* in_ = nullptr;
@@ -100,6 +113,16 @@ class CursesConsole : public Console {
   bool pushed_back_ = false;  // a key read after ESC, kept for later
   int pushed_code_ = 0;
   bool pushed_function_ = false;
+  // What Present draws with (LearnTerminal) and the frame it builds.
+  std::string glyphs_[256];
+  std::string sgr0_, bold_, blink_, rev_, cup_;
+  std::string setaf_[16], setab_[8];
+  bool bottom_right_scrolls_ = false;  // automatic margins, no delayed wrap
+  std::string frame_;
+  // The terminal's cursor (-1: not known) and the attribute in force.
+  int at_row_ = -1, at_col_ = -1;
+  uint8_t look_ = 0x07;
+  bool look_known_ = false;
 };
 
 // The sysop's console as the door's settings ask: `setting` is the value of

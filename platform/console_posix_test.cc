@@ -296,6 +296,61 @@ TEST_F(CursesConsoleTest, OnlyChangedCellsAreDrawnAgain) {
   EXPECT_EQ(all + 1, curses->cells_drawn());
 }
 
+// How many SGR sequences (ESC [ ... m) `bytes` holds.
+int ColourSequences(const std::string& bytes) {
+  int n = 0;
+  for (size_t at = bytes.find(ESC "["); at != std::string::npos;
+       at = bytes.find(ESC "[", at + 2)) {
+    size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && bytes[end] == 'm') ++n;
+  }
+  return n;
+}
+
+// What goes to the terminal follows its own description: no padding marks
+// from its capabilities, a colour sent where it changes and not per cell,
+// and the last cell left alone on a terminal that would scroll for it.
+TEST_F(CursesConsoleTest, FramesFollowTheTerminalsDescription) {
+  struct Case {
+    const char* term;
+    bool last_cell_written;
+  } cases[] = {
+      {"xterm", true},          // delayed wrap
+      {"vt100", true},          // padding in its capabilities
+      {"ansi", false},          // automatic margins without delayed wrap
+      {"xterm-256color", true}, // sixteen colours
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    ScopedEnv term("TERM", c.term);
+    Forget();
+    if (Open() == nullptr) return;
+    Screen screen;
+    for (int r = 1; r <= Screen::kRows; ++r)
+      for (int col = 1; col <= Screen::kCols; ++col)
+        screen.Put(r, col, 'x', 0x1E);
+    screen.Put(25, 80, 0x01, 0x1E);  // a smile in the last cell
+    screen.Put(1, 1, 'S', 0x1E);     // the first cell, drawn first
+    screen.Locate(12, 40);
+    console_->Present(screen);
+    ASSERT_TRUE(Received("S"));
+    // The cursor's last move ends the frame.
+    ASSERT_TRUE(Received(ESC "[12;40H"));
+    std::string got;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      got = received_;
+    }
+    EXPECT_EQ(got.find("$<"), std::string::npos);
+    EXPECT_EQ(got.find(SMILE) != std::string::npos, c.last_cell_written);
+    // One colour for 2,000 cells of one colour: its sequences are sent
+    // once after the clear.
+    std::string frame = got.substr(got.find('S'));
+    EXPECT_EQ(0, ColourSequences(frame)) << frame.substr(0, 200);
+    console_.reset();
+  }
+}
+
 TEST_F(CursesConsoleTest, SmallTerminalShowsWhatFitsAndTheSizeNeeded) {
   struct Case {
     const char* name;

@@ -14,19 +14,39 @@ constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// Bytes that draw their glyph in both writers, so that a run of them can be
+// laid down in one go: all but the controls the writers act on and ESC.
+struct GlyphTable {
+  bool plain[256];
+  constexpr GlyphTable() : plain() {
+    for (int i = 0; i < 256; ++i) plain[i] = true;
+    for (uint8_t c : {kBel, kBs, kTab, kLf, kCr, kEsc}) plain[c] = false;
+  }
+};
+constexpr GlyphTable kGlyphs;
+
+// The length of the run of plain glyphs at the start of [from, end).
+size_t GlyphRun(const unsigned char* from, const unsigned char* end) {
+  const unsigned char* p = from;
+  while (p != end && kGlyphs.plain[*p]) ++p;
+  return static_cast<size_t>(p - from);
+}
+
 }  // namespace
 
-Screen::Screen() {}
+Screen::Screen() {
+  for (int r = 0; r < kRows; ++r) order_[r] = static_cast<uint8_t>(r);
+}
 
 const Cell& Screen::At(int row, int col) const {
   static const Cell kBlank;
   if (row < 1 || row > kRows || col < 1 || col > kCols) return kBlank;
-  return cells_[row - 1][col - 1];
+  return cells_[order_[row - 1]][col - 1];
 }
 
 void Screen::Put(int row, int col, uint8_t ch, uint8_t attr) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) return;
-  cells_[row - 1][col - 1] = Cell{ch, attr};
+  RowAt(row)[col - 1] = Cell{ch, attr};
   ++generation_;
 }
 
@@ -65,13 +85,14 @@ void Screen::Clear() {
 }
 
 void Screen::EraseRow(int row, int from_col, int to_col) {
-  for (int c = from_col; c <= to_col; ++c)
-    cells_[row - 1][c - 1] = Cell{' ', attr_};
+  Cell* cells = RowAt(row);
+  for (int c = from_col; c <= to_col; ++c) cells[c - 1] = Cell{' ', attr_};
 }
 
 void Screen::ScrollUp() {
-  for (int r = top_; r < bottom_; ++r)
-    for (int c = 0; c < kCols; ++c) cells_[r - 1][c] = cells_[r][c];
+  uint8_t leaving = order_[top_ - 1];
+  for (int r = top_; r < bottom_; ++r) order_[r - 1] = order_[r];
+  order_[bottom_ - 1] = leaving;
   EraseRow(bottom_, 1, kCols);
 }
 
@@ -88,11 +109,33 @@ void Screen::PutGlyph(uint8_t ch) {
     col_ = 1;
     LineFeed();
   }
-  cells_[row_ - 1][col_ - 1] = Cell{ch, attr_};
+  RowAt(row_)[col_ - 1] = Cell{ch, attr_};
   if (col_ == kCols)
     wrap_pending_ = true;
   else
     ++col_;
+}
+
+void Screen::PutGlyphs(const unsigned char* text, size_t n) {
+  while (n > 0) {
+    if (wrap_pending_) {
+      wrap_pending_ = false;
+      col_ = 1;
+      LineFeed();
+    }
+    size_t room = static_cast<size_t>(kCols - col_ + 1);
+    size_t take = n < room ? n : room;
+    Cell* cell = RowAt(row_) + (col_ - 1);
+    for (size_t i = 0; i < take; ++i) cell[i] = Cell{text[i], attr_};
+    text += take;
+    n -= take;
+    if (take == room) {
+      col_ = kCols;
+      wrap_pending_ = true;
+    } else {
+      col_ += static_cast<int>(take);
+    }
+  }
 }
 
 // The controls both writers act on; any other byte draws its glyph.
@@ -130,12 +173,34 @@ void Screen::Control(uint8_t ch, bool console) {
 }
 
 void Screen::Print(const std::string& bytes) {
-  for (unsigned char ch : bytes) Control(ch, false);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p != end) {
+    // ESC is a glyph here, but it cannot start a run.
+    size_t run = GlyphRun(p, end);
+    if (run == 0) {
+      Control(*p++, false);
+    } else {
+      PutGlyphs(p, run);
+      p += run;
+    }
+  }
   ++generation_;
 }
 
 void Screen::ConsWrite(const std::string& bytes) {
-  for (unsigned char ch : bytes) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p != end) {
+    if (parse_ == Parse::kText) {
+      size_t run = GlyphRun(p, end);
+      if (run > 0) {
+        PutGlyphs(p, run);
+        p += run;
+        continue;
+      }
+    }
+    unsigned char ch = *p++;
     switch (parse_) {
       case Parse::kText:
         if (ch == kEsc)
@@ -303,7 +368,7 @@ std::string Screen::RowText(int row) const {
   std::string text(kCols, ' ');
   if (row < 1 || row > kRows) return text;
   for (int c = 0; c < kCols; ++c)
-    text[c] = static_cast<char>(cells_[row - 1][c].ch);
+    text[c] = static_cast<char>(RowCells(row)[c].ch);
   return text;
 }
 

@@ -37,7 +37,7 @@ class Screen {
   const Cell& At(int row, int col) const;
   // The kCols cells of `row` (1 to kRows, unchecked), for a console that
   // compares whole rows with what it drew.
-  const Cell* RowCells(int row) const { return cells_[row - 1]; }
+  const Cell* RowCells(int row) const { return cells_[order_[row - 1]]; }
   // Writes one cell directly (outside the text window too); out-of-range
   // positions are ignored. Moves no cursor.
   void Put(int row, int col, uint8_t ch, uint8_t attr);
@@ -94,7 +94,10 @@ class Screen {
   uint64_t generation() const { return generation_; }
 
  private:
+  Cell* RowAt(int row) { return cells_[order_[row - 1]]; }
   void PutGlyph(uint8_t ch);
+  // Draws `n` glyphs from the cursor on, exactly as `n` PutGlyph calls.
+  void PutGlyphs(const unsigned char* text, size_t n);
   void LineFeed();
   void ScrollUp();
   void EraseRow(int row, int from_col, int to_col);
@@ -103,7 +106,10 @@ class Screen {
   void Control(uint8_t ch, bool console);
   void SwapForeBack();
 
+  // The rows as stored, and which stored row each screen row shows: a
+  // scroll moves the row numbers, not the cells.
   Cell cells_[kRows][kCols];
+  uint8_t order_[kRows];
   int top_ = 1, bottom_ = kRows;
   int row_ = 1, col_ = 1;
   bool visible_ = true;

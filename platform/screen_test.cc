@@ -17,6 +17,13 @@ std::string Trimmed(const Screen& s, int row) {
   return t.erase(t.find_last_not_of(' ') + 1);
 }
 
+// `n` rows of 80 glyphs, row k all of the letter 'A' + k % 26.
+std::string LetterRows(int n) {
+  std::string rows;
+  for (int k = 0; k < n; ++k) rows += std::string(80, static_cast<char>('A' + k % 26));
+  return rows;
+}
+
 struct ScreenTest : testing::Test {
   Screen screen;
 };
@@ -81,6 +88,20 @@ TEST_F(ScreenTest, ConsWriteLaysOutText) {
        {{1, "ABCDEFG"}}, 1, 8},
       {"controls 1-31 draw glyphs", 1, 25, {"\x01\x10\x1a"},
        {{1, "\x01\x10\x1a"}}, 1, 4},
+      {"a run longer than a row wraps twice", 1, 25,
+       {CSI "1;71H" + std::string(100, 'a')},
+       {{1, std::string(70, ' ') + std::string(10, 'a')},
+        {2, std::string(80, 'a')},
+        {3, std::string(10, 'a')}},
+       3, 11},
+      {"many scrolls leave the rows below the window", 1, 23,
+       {CSI "24;1Hmid" CSI "25;1Hkeep" CSI "23;1H" + LetterRows(30)},
+       {{1, std::string(80, 'H')},
+        {22, std::string(80, 'C')},
+        {23, std::string(80, 'D')},
+        {24, "mid"},
+        {25, "keep"}},
+       23, 80},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -90,6 +111,49 @@ TEST_F(ScreenTest, ConsWriteLaysOutText) {
       EXPECT_EQ(r.text, Trimmed(s, r.row)) << c.name << ", row " << r.row;
     EXPECT_EQ(c.cursor_row, s.row()) << c.name;
     EXPECT_EQ(c.cursor_col, s.col()) << c.name;
+  }
+}
+
+// Whatever the pieces a stream comes in, the screen ends the same: runs of
+// glyphs and sequences split anywhere, in either writer.
+TEST_F(ScreenTest, TheSameStreamInAnyPiecesGivesTheSameScreen) {
+  const std::vector<std::string> parts = {
+      "x", "\xdb\xb0\xb1", std::string(97, 'w'), "\r", "\n", "\b", "\t",
+      "\a", "\x01", ESC, CSI "1;3", "1m", CSI "0;44m", CSI "7m", CSI "K",
+      CSI "2J", CSI "s", CSI "u", CSI "24;79H", CSI "3A", CSI "?7h", ESC "7"};
+  auto same = [](const Screen& a, const Screen& b) {
+    for (int r = 1; r <= Screen::kRows; ++r)
+      for (int c = 1; c <= Screen::kCols; ++c)
+        if (!(a.At(r, c) == b.At(r, c))) return false;
+    return a.row() == b.row() && a.col() == b.col() && a.attr() == b.attr();
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) % n;
+  };
+  for (int trial = 0; trial < 50; ++trial) {
+    std::string stream;
+    while (stream.size() < 3000) stream += parts[next(parts.size())];
+    for (bool console : {true, false}) {
+      Screen whole, bytes, pieces;
+      for (Screen* s : {&whole, &bytes, &pieces}) s->SetWindow(1, 23);
+      auto write = [console](Screen& s, const std::string& text) {
+        if (console)
+          s.ConsWrite(text);
+        else
+          s.Print(text);
+      };
+      write(whole, stream);
+      for (char ch : stream) write(bytes, std::string(1, ch));
+      for (size_t at = 0; at < stream.size();) {
+        size_t n = 1 + next(200);
+        write(pieces, stream.substr(at, n));
+        at += n;
+      }
+      EXPECT_TRUE(same(whole, bytes)) << "trial " << trial << " " << console;
+      EXPECT_TRUE(same(whole, pieces)) << "trial " << trial << " " << console;
+    }
   }
 }
 

@@ -133,10 +133,16 @@ class PortBuffer {
   std::string out_;
 };
 
+// Whether the file goes to the local screen: the drop file has it on and a
+// console may still draw it. A headless door spares the model the file.
+bool LocalScreenShown() {
+  return Session.ScreenOn == -1 && platform::TheConsole().Draws();
+}
+
 void ShowAnsiScreen(const std::string& name) {
   SessionRecord& s = Session;
   platform::Screen& screen = platform::TheScreen();
-  bool local = s.ScreenOn == -1;
+  bool local = LocalScreenShown();
   bool remote = s.LocalMode == 0;
   int64_t lines = 0;
   // Each piece goes to the caller first and then to the local screen, so
@@ -174,19 +180,19 @@ void ShowTextLines(const std::string& name) {
   auto start_line = [&] {
     if (line_started) return;
     line_started = true;
-    if (s.ScreenOn == -1) screen.SetColor(15, 0);
+    if (LocalScreenShown()) screen.SetColor(15, 0);
   };
   EachLine(
       name,
       [&](const std::string& piece) {
         start_line();
-        if (s.ScreenOn == -1) screen.ConsWrite(piece);
+        if (LocalScreenShown()) screen.ConsWrite(piece);
         if (s.LocalMode == 0) port.Add(piece);
       },
       [&] {
         start_line();
         line_started = false;
-        if (s.ScreenOn == -1) screen.ConsWrite("\r\n");
+        if (LocalScreenShown()) screen.ConsWrite("\r\n");
         if (s.LocalMode == 0) port.Add(std::string(1, '\0') + s.Crlf);
         if (s.CursorRow < 32767) ++s.CursorRow;
         s.CursorCol = 1;

@@ -213,6 +213,36 @@ TEST_F(FileDisplayTest, LocalScreenOffStillSendsEveryLine) {
   EXPECT_EQ(fake.screen.RowText(1), std::string(80, ' '));
 }
 
+// A console that draws nothing spares the local screen the file; the caller
+// gets the same bytes.
+TEST_F(FileDisplayTest, HeadlessConsoleLeavesTheLocalScreenAlone) {
+  struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"ART.ANS", "\x1b[s\x1b[5;5Hhello\r\nworld\r\n"},
+      {"NEWS.TXT", Lines(3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.WriteFile(c.name, c.file);
+    fake.line.sent.clear();
+    fake.console.draws = true;
+    ShowFile(c.name);
+    std::string drawn = fake.line.sent;
+    EXPECT_NE(fake.screen.RowText(1) + fake.screen.RowText(5),
+              std::string(160, ' '));
+
+    fake.screen = platform::Screen();
+    fake.line.sent.clear();
+    fake.console.draws = false;
+    ShowFile(c.name);
+    EXPECT_EQ(fake.line.sent, drawn);
+    for (int row = 1; row <= 23; ++row)
+      EXPECT_EQ(fake.screen.RowText(row), std::string(80, ' ')) << row;
+  }
+}
+
 TEST_F(FileDisplayTest, LocalSessionSendsNothing) {
   fake.line.Close();
   StartFakeLocalSession(fake);

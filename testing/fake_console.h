@@ -21,6 +21,7 @@ class FakeConsole : public Console {
   int KeyFd() const override { return -1; }
   void RunShell() override { ++shells; }
   void LineKnown(int line_fd) override { known_line = line_fd; }
+  bool Draws() const override { return draws; }
 
   void Press(const std::string& key) { keys.push_back(key); }
   void PressExtended(char scan) { keys.push_back(keys::Extended(scan)); }
@@ -29,6 +30,7 @@ class FakeConsole : public Console {
   int presents = 0;
   int shells = 0;
   int known_line = -2;  // the last LineKnown's descriptor, -2 before it
+  bool draws = true;     // false: a headless console
 };
 
 }  // namespace platform
