@@ -242,6 +242,34 @@ def to_menu(caller, door_dir, timeout=15):
     caller.wait_quiet(0.3, 5)
 
 
+QUESTIONS = ("Will it rain tomorrow?", "Is the answer forty-two?",
+             "Should I call again?")
+
+
+def play_session(caller, door_dir, gap=None):
+    """Takes a new session through the menu, three questions and their
+    answers to the door's farewell. Each question is typed in one go, or
+    with `gap` one key at a time that many seconds apart."""
+    answer = door_dir.screen_mark("QORVAN3.ANS")
+    to_menu(caller, door_dir)
+    for q in QUESTIONS:
+        caller.send(b"1")
+        caller.wait_for(b"Enter Your Question ", 5)
+        if gap is None:
+            caller.send(q.encode() + b"\r")
+        else:
+            caller.wait_quiet(0.2, 5)
+            for ch in q.encode():
+                caller.send(bytes([ch]))
+                time.sleep(gap)
+            caller.send(b"\r")
+        caller.wait_for(answer, 15)
+        caller.wait_quiet(0.3, 2)
+    caller.wait_for(b"Only 3 Questions", 15)
+    caller.wait_for(b"Thank you for using", 15)
+    caller.wait_quiet(0.3, 5)
+
+
 def stop(p, timeout=10):
     """Waits for the door to end (it ends when the caller hangs up), killing
     it after `timeout` seconds; returns the rusage."""

@@ -39,7 +39,8 @@ def timed_key(fd, key, echoed, pending):
             return time.perf_counter_ns() - t0, got[at + len(echoed):]
         r, _, _ = select.select([fd], [], [], 5)
         if not r:
-            raise RuntimeError("no echo of %r within 5 s" % key)
+            raise RuntimeError("no echo of %r within 5 s; the last bytes "
+                               "read: %r" % (key, got[-300:]))
         got += os.read(fd, 65536)
 
 
@@ -72,20 +73,41 @@ class CatLine:
 
 
 class DoorLine:
-    """A door session at its question input, its caller on a pty."""
+    """A door session at its question input, its caller on a pty. The door
+    waits 180 s at most for a question, so a session is replaced by a new
+    one (the caller hangs up) once its question has been open for
+    QUESTION_SECONDS; the time that takes is not timed."""
+
+    QUESTION_SECONDS = 120
 
     def __init__(self, door, d, console, cleanup):
+        self._door, self._dir, self._console = door, d, console
+        self._p = None
+        cleanup.callback(self._close)
+        self._open()
+
+    def _open(self):
         self._caller = benchlib.Caller("pty")
-        p = benchlib.start_door(door, d, self._caller, console=console)
-        cleanup.callback(benchlib.stop, p)
-        cleanup.callback(self._caller.close)
-        benchlib.to_menu(self._caller, d)
+        self._p = benchlib.start_door(self._door, self._dir, self._caller,
+                                      console=self._console)
+        benchlib.to_menu(self._caller, self._dir)
         self._caller.send(b"1")
         self._caller.wait_for(b"Enter Your Question ", 5)
         self._caller.wait_quiet(0.2, 2)
         self._rest = b""
+        self._opened = time.monotonic()
+
+    def _close(self):
+        if self._p is None:
+            return
+        self._caller.close()
+        benchlib.stop(self._p)
+        self._p = None
 
     def block(self, first, count, gap):
+        if time.monotonic() - self._opened > self.QUESTION_SECONDS:
+            self._close()
+            self._open()
         fd, times = self._caller.fd, []
         for i in range(first, first + count):
             k = key_for(i)

@@ -13,8 +13,6 @@ sys.dont_write_bytecode = True
 import benchlib  # noqa: E402
 
 GOAL_KIB = 8 * 1024
-QUESTIONS = ("Will it rain tomorrow?", "Is the answer forty-two?",
-             "Should I call again?")
 
 
 def session_peak(door, art):
@@ -23,17 +21,7 @@ def session_peak(door, art):
         p = benchlib.start_door(door, d, caller)
         watch = benchlib.PeakWatch(p.pid)
         try:
-            answer = d.screen_mark("QORVAN3.ANS")
-            benchlib.to_menu(caller, d)
-            for q in QUESTIONS:
-                caller.send(b"1")
-                caller.wait_for(b"Enter Your Question ", 5)
-                caller.send(q.encode() + b"\r")
-                caller.wait_for(answer, 15)
-                caller.wait_quiet(0.3, 2)
-            caller.wait_for(b"Only 3 Questions", 15)
-            caller.wait_for(b"Thank you for using", 15)
-            caller.wait_quiet(0.3, 5)
+            benchlib.play_session(caller, d)
             benchlib.stop(p, timeout=15)
         finally:
             if p.returncode is None:

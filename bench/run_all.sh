@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 command -v python3 >/dev/null || "$here/../scripts/ensure-packages" python3
 export PYTHONDONTWRITEBYTECODE=1
-for bench in startup echo memory bigscreen waiting nodes; do
+for bench in startup echo memory bigscreen session waiting nodes; do
   python3 "$here/$bench.py" "$@"
   echo
 done

@@ -7,14 +7,11 @@ runs with the console off and on take turns; the figures are medians of
 the door's utime + stime (from wait4)."""
 
 import sys
-import time
 
 sys.dont_write_bytecode = True
 import benchlib  # noqa: E402
 
 GOAL = 1.3
-QUESTIONS = ("Will it rain tomorrow?", "Is the answer forty-two?",
-             "Should I call again?")
 
 
 def session_cpu(door, art, console, gap):
@@ -23,20 +20,7 @@ def session_cpu(door, art, console, gap):
         caller = benchlib.Caller("pty")
         p = benchlib.start_door(door, d, caller, console=console)
         try:
-            answer = d.screen_mark("QORVAN3.ANS")
-            benchlib.to_menu(caller, d)
-            for q in QUESTIONS:
-                caller.send(b"1")
-                caller.wait_for(b"Enter Your Question ", 5)
-                caller.wait_quiet(0.2, 5)
-                for ch in q.encode():
-                    caller.send(bytes([ch]))
-                    time.sleep(gap)
-                caller.send(b"\r")
-                caller.wait_for(answer, 15)
-                caller.wait_quiet(0.3, 2)
-            caller.wait_for(b"Thank you for using", 15)
-            caller.wait_quiet(0.3, 5)
+            benchlib.play_session(caller, d, gap)
             usage = benchlib.stop(p, timeout=15)
         finally:
             if p.returncode is None:

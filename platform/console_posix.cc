@@ -362,8 +362,8 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   console->colors_ = SetUpColors();
   console->LearnTerminal();
 
-  std::string reset = Capability("sgr0") + Capability("cnorm") +
-                      Capability("rmkx") + Capability("rmcup");
+  std::string reset = WithoutPadding(Capability("sgr0") + Capability("cnorm") +
+                                     Capability("rmkx") + Capability("rmcup"));
   g_crash_reset_len = std::min(reset.size(), sizeof g_crash_reset);
   std::memcpy(g_crash_reset, reset.data(), g_crash_reset_len);
   if (have_termios) {
