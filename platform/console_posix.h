@@ -36,12 +36,15 @@ class CursesConsole : public Console {
   // differ from what was drawn last are drawn again (through the CP437
   // table), then the cursor, all in one write to the terminal, with the
   // terminal's own capabilities (cursor address, colours, bold, blink,
-  // reverse) and a colour or cursor move sent only where it changes. After the shell, or when the terminal changed
-  // size, the whole terminal is drawn anew. A terminal smaller than 80x25
-  // shows the screen's top-left corner that fits, and on the row below it
-  // (its last row) a note of its size and the size the screen needs; the
-  // cursor is hidden while it stands outside what is shown. A terminal
-  // larger than 80x25 shows the screen at its top-left, blank around it.
+  // reverse) and a colour or cursor move sent only where it changes; curses
+  // itself only clears the terminal. On a terminal that scrolls when its
+  // last cell is written, that cell is left as it is. After the shell, or
+  // when the terminal changed size, the whole terminal is drawn anew. A
+  // terminal smaller than 80x25 shows the screen's top-left corner that
+  // fits, and on the row below it (its last row) a note of its size and the
+  // size the screen needs; the cursor is hidden while it stands outside
+  // what is shown. A terminal larger than 80x25 shows the screen at its
+  // top-left, blank around it.
   void Present(const Screen& screen) override;
   // Maps the terminal's keys to the PC's codes: arrows, Home, F3-F10 as 0
   // and the scan code; ESC then x or n (Alt-X, Alt-N) as 0 and 2Dh or 31h;
@@ -66,7 +69,7 @@ class CursesConsole : public Console {
   void RunShell() override;
   bool Draws() const override { return screen_ != nullptr; }
 
-  // How many cells Present has handed to curses since the console opened.
+  // How many cells Present has drawn since the console opened.
   uint64_t cells_drawn() const { return cells_drawn_; }
 
   // Gives the terminal back if a console is open; safe to call twice.
