@@ -540,7 +540,9 @@ void DoorRun::Reader() {
   char chunk[4096];
   bool stopping = false;
   for (;;) {
-    struct pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    // A caller who stopped reading leaves the line alone (poll skips -1).
+    int line = reading_stopped_ ? -1 : master_;
+    struct pollfd fds[2] = {{line, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     int r = poll(fds, stopping ? 1 : 2, stopping ? kQuietMs : -1);
     if (r < 0) {
       if (errno == EINTR) continue;

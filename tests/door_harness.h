@@ -206,6 +206,10 @@ class DoorRun {
   // caller who keeps typing while the door ends the session, which Send
   // would wait on for ever.
   size_t SendWhileRunning(const std::string& bytes, double stall_seconds);
+  // The caller's end stops reading the line, as a client that no longer
+  // reads what it is sent: what the door sends from then on (beyond one
+  // read already under way) stays in the line's buffers.
+  void StopReading() { reading_stopped_ = true; }
   // The caller hangs up: the master side is closed. Nothing is received
   // afterwards.
   void HangUp();
@@ -237,6 +241,7 @@ class DoorRun {
   int wake_[2] = {-1, -1};
   std::thread reader_;
   std::atomic<bool> answer_requests_{true};
+  std::atomic<bool> reading_stopped_{false};
   bool cooked_line_ = false;
   CallerLine line_kind_ = CallerLine::kCom1Device;
   bool line_open_ = false;

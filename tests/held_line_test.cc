@@ -55,5 +55,40 @@ TEST_F(HeldLineTest, TimeRunningOutWhileHeldEndsTheSessionAsATimeOut) {
   }
 }
 
+// A caller whose client stops reading a socket: the door's sends fill the
+// socket's buffers and stay held there. The time limit still ends the
+// session.
+TEST_F(HeldLineTest, SocketNoLongerReadEndsTheSessionWhenTheTimeIsOut) {
+  DoorRun run;
+  run.CopyArt();
+  // A title screen far larger than what the socket's buffers hold.
+  std::string big = "\x1b[2J\x1b[s\r\n";
+  while (big.size() < 4 * 1024 * 1024)
+    big += "\x1b[1;34m" + std::string(70, '\xdb') + "\r\n";
+  run.WriteFile("door/QORVAN1.ANS", big);
+  run.WriteConfig();
+  std::vector<std::string> drop = DoorRun::SampleDoorSys();
+  drop[17] = "60";
+  drop[18] = "1";
+  run.WriteDoorSys(drop);
+  int fd = run.OpenLine(CallerLine::kSocketHandle);
+  ASSERT_GE(fd, 0);
+  run.SetEnv("VELMARCH_COM1", "fd:" + std::to_string(fd));
+  run.AnswerCursorRequests(false);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.ReadUntil(CURSOR_REQUEST, kScreenWait));
+  run.Send(CURSOR_REPORT);
+  ASSERT_TRUE(run.ReadUntil("\x1b[s", kScreenWait));
+  run.StopReading();
+
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
+  std::vector<std::string> expected = drop;
+  expected[16] = "03-14-26";
+  ExpectDropFileWrittenBack(run, expected, 0, 1);
+  EXPECT_FALSE(run.HasFile("door/VLMRCH.ERR"));
+  // The screen was held, not sent: most of it never left the door.
+  EXPECT_LT(run.ReceivedSize(), big.size() / 2);
+}
+
 }  // namespace
 }  // namespace e2e
