@@ -92,13 +92,10 @@ bool ChosenConsole::ClearOfLine(const DeviceIdentity& wanted,
 }
 
 void ChosenConsole::Take(bool clear) {
-  if (clear) {
+  if (clear)
     chosen_ = OpenLocalConsole(setting_, false);
-    drawing_ = dynamic_cast<NullConsole*>(chosen_.get()) == nullptr;
-  } else {
+  else
     chosen_.reset(new NullConsole);
-    drawing_ = false;
-  }
 }
 
 void ChosenConsole::Present(const Screen& screen) {
@@ -137,7 +134,7 @@ void ChosenConsole::LineKnown(int line_fd) {
     // Chosen for a message before the line was known: keep it only when it
     // is not the line after all.
     int line = line_fd == kNoLineNamed ? 0 : line_fd;
-    if (drawing_ && line >= 0 && !ClearOfLine(wanted, line)) {
+    if (chosen_->Draws() && line >= 0 && !ClearOfLine(wanted, line)) {
       Take(false);
     }
     return;

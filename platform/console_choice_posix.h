@@ -49,11 +49,9 @@ class ChosenConsole : public Console {
   int KeyFd() const override;
   void RunShell() override;
   void LineKnown(int line_fd) override;
-  // True until the choice is made; then the chosen console's answer.
+  // True until the choice is made; then whether a terminal was taken and
+  // is still held.
   bool Draws() const override;
-
-  // Whether a terminal was taken (false: headless or not chosen yet).
-  bool Drawing() const { return drawing_; }
 
  private:
   // The terminal the setting asks for; unknown when there is none.
@@ -65,7 +63,6 @@ class ChosenConsole : public Console {
   std::string setting_;
   std::vector<std::string> environment_;
   std::unique_ptr<Console> chosen_;
-  bool drawing_ = false;
   bool line_known_ = false;
 };
 

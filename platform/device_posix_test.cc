@@ -74,7 +74,7 @@ TEST(ChosenConsole, TerminalThatIsTheLineStaysHeadless) {
   for (int line : {pty.slave, pty.master}) {
     ChosenConsole console(pty.name, {"TERM=xterm"});
     console.LineKnown(line);
-    EXPECT_FALSE(console.Drawing()) << line;
+    EXPECT_FALSE(console.Draws()) << line;
     EXPECT_EQ(console.KeyFd(), -1) << line;
     EXPECT_EQ(console.ReadKey(), "") << line;
   }
@@ -88,9 +88,9 @@ TEST(ChosenConsole, TerminalNamedAsALineStaysHeadlessBeforeTheLine) {
   ChosenConsole console(pty.name, {"VELMARCH_COM3=" + pty.name});
   Screen screen;
   console.Present(screen);
-  EXPECT_FALSE(console.Drawing());
+  EXPECT_FALSE(console.Draws());
   console.LineKnown(-1);
-  EXPECT_FALSE(console.Drawing());
+  EXPECT_FALSE(console.Draws());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "platform/system_posix.h"
+#include "testing/loopback_listener.h"
 
 namespace platform {
 namespace {
@@ -440,10 +440,29 @@ TEST_F(PosixLineTest, StdioIsTheCallersLineAndStaysOpen) {
   EXPECT_EQ(0, code);
 }
 
+// A loopback listener in the BBS's place.
+struct Listener {
+  Listener() {
+    fd = ListenOnLoopback(&port);
+    if (fd < 0) ADD_FAILURE() << "listener: " << strerror(errno);
+  }
+  ~Listener() {
+    if (fd >= 0) close(fd);
+  }
+  int Accept() { return Readable(fd, kPatienceMs) ? accept(fd, nullptr, nullptr) : -1; }
+  int fd = -1;
+  int port = 0;
+};
+
 TEST_F(PosixLineTest, OpenFailsWithErrnoOnLinesThatCannotBeTaken) {
   int closed_fd = dup(2);
   ASSERT_GE(closed_fd, 0);
   close(closed_fd);
+  int refused_port;
+  {
+    Listener gone;
+    refused_port = gone.port;
+  }
   struct {
     const char* name;
     std::string value;
@@ -453,6 +472,13 @@ TEST_F(PosixLineTest, OpenFailsWithErrnoOnLinesThatCannotBeTaken) {
       {"fd without number", "fd:", EINVAL},
       {"fd not a number", "fd:3x", EINVAL},
       {"fd not open", "fd:" + std::to_string(closed_fd), EBADF},
+      {"tcp refused", "tcp:127.0.0.1:" + std::to_string(refused_port), ENXIO},
+      {"tcp unknown host", "tcp:no-such-host.invalid:23", ENXIO},
+      {"tcp no port", "tcp:127.0.0.1", EINVAL},
+      {"tcp port 0", "tcp:127.0.0.1:0", EINVAL},
+      {"tcp port too big", "tcp:127.0.0.1:65536", EINVAL},
+      {"tcp port not a number", "tcp:127.0.0.1:2x", EINVAL},
+      {"tcp no host", "tcp::23", EINVAL},
   };
   for (const auto& c : cases) {
     setenv("VELMARCH_COM1", c.value.c_str(), 1);
@@ -683,30 +709,6 @@ TEST_F(PosixLineTest, TerminalSignalsNeverStopOrEndTheDoor) {
   }
 }
 
-// A loopback listener in the BBS's place.
-struct Listener {
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(fd, 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      ADD_FAILURE() << "listener: " << strerror(errno);
-      return;
-    }
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-  int Accept() { return Readable(fd, kPatienceMs) ? accept(fd, nullptr, nullptr) : -1; }
-  int fd = -1;
-  int port = 0;
-};
-
 TEST_F(PosixLineTest, TcpLineIsARawConnectionAndItsCloseAHangup) {
   Listener bbs;
   setenv("VELMARCH_COM1", ("tcp:127.0.0.1:" + std::to_string(bbs.port)).c_str(), 1);
@@ -731,34 +733,6 @@ TEST_F(PosixLineTest, TcpLineIsARawConnectionAndItsCloseAHangup) {
   EXPECT_FALSE(line.CharReady());
   EXPECT_TRUE(CarrierEventRaised());
   EXPECT_TRUE(line.CarrierLost());
-}
-
-TEST_F(PosixLineTest, TcpLineThatCannotConnectFailsTheOpen) {
-  int refused_port;
-  {
-    Listener gone;
-    refused_port = gone.port;
-  }
-  struct {
-    const char* name;
-    std::string value;
-    int error;
-  } cases[] = {
-      {"refused", "tcp:127.0.0.1:" + std::to_string(refused_port), ENXIO},
-      {"unknown host", "tcp:no-such-host.invalid:23", ENXIO},
-      {"no port", "tcp:127.0.0.1", EINVAL},
-      {"port 0", "tcp:127.0.0.1:0", EINVAL},
-      {"port too big", "tcp:127.0.0.1:65536", EINVAL},
-      {"port not a number", "tcp:127.0.0.1:2x", EINVAL},
-      {"no host", "tcp::23", EINVAL},
-  };
-  for (const auto& c : cases) {
-    setenv("VELMARCH_COM1", c.value.c_str(), 1);
-    errno = 0;
-    EXPECT_FALSE(line.Open(1)) << c.name;
-    EXPECT_EQ(c.error, errno) << c.name;
-    EXPECT_EQ(-1, line.PollFd()) << c.name;
-  }
 }
 
 }  // namespace

@@ -503,6 +503,19 @@ bool ShowsStatus(const PaneRows& rows, int first_start, Changes changes) {
   return false;
 }
 
+// Waits until the pane's status rows show the session that started at
+// `start_minute` (within the minutes since) with `changes`; a failure
+// shows what the pane held.
+testing::AssertionResult StatusShows(TmuxPane& pane, int start_minute,
+                                     Changes changes = Changes()) {
+  PaneRows rows;
+  if (pane.WaitFor([&](const PaneRows& r) {
+        return ShowsStatus(r, start_minute, changes);
+      }, &rows))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << Shown(rows);
+}
+
 // The key legend of a caller on node 1 with a DOOR.SYS, the printer, page
 // bell and caller alarm marks as given.
 PaneRows LegendRows(char printer, char page, char alarm) {
@@ -631,13 +644,7 @@ struct SysopTerminalTest : E2eTest {
   // where the door waits for the menu key.
   void ReachMenu(TmuxPane& pane, DoorRun& run, int start_minute) {
     ASSERT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
-    PaneRows rows;
-    EXPECT_TRUE(pane.WaitFor(
-        [&](const PaneRows& r) {
-          return ShowsStatus(r, start_minute, Changes());
-        },
-        &rows))
-        << Shown(rows);
+    EXPECT_TRUE(StatusShows(pane, start_minute));
     ExpectStatusColours(pane);
   }
 
@@ -685,12 +692,7 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
   for (const char* alt : {"M-x", "M-n"}) {
     SCOPED_TRACE(alt);
     pane.Keys({alt});
-    EXPECT_TRUE(pane.WaitFor(
-        [&](const PaneRows& r) {
-          return ShowsStatus(r, start_minute, Changes());
-        },
-        &rows))
-        << Shown(rows);
+    EXPECT_TRUE(StatusShows(pane, start_minute));
     pane.LegendKeys({"Home"});
     EXPECT_TRUE(pane.WaitFor(
         [](const PaneRows& r) { return ShowsLegend(r, 'Y', 'N', 'N'); },
@@ -698,22 +700,14 @@ TEST_F(SysopTerminalTest, StatusLineLegendAndDump) {
         << Shown(rows);
   }
   pane.Keys({"Home"});
-  EXPECT_TRUE(pane.WaitFor(
-      [&](const PaneRows& r) {
-        return ShowsStatus(r, start_minute, Changes());
-      },
-      &rows))
-      << Shown(rows);
+  EXPECT_TRUE(StatusShows(pane, start_minute));
 
   // Three times five minutes more, five less; two levels up, one down.
   pane.Keys({"Up", "Up", "Up", "Down", "Right", "Right", "Left"});
   Changes changed;
   changed.time_adjust = -10;
   changed.level = kLevel + 1;
-  EXPECT_TRUE(pane.WaitFor(
-      [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
-      &rows))
-      << Shown(rows);
+  EXPECT_TRUE(StatusShows(pane, start_minute, changed));
   ExpectStatusColours(pane);
 
   pane.Keys({"F8"});
@@ -952,14 +946,10 @@ TEST_F(SysopTerminalTest, MonitorInAnotherTerminal) {
 
   ReachMenu(pane, run, start_minute);
   ASSERT_FALSE(HasFatalFailure());
-  PaneRows rows;
   pane.Keys({"Up"});
   Changes changed;
   changed.time_adjust = -5;
-  EXPECT_TRUE(pane.WaitFor(
-      [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
-      &rows))
-      << Shown(rows);
+  EXPECT_TRUE(StatusShows(pane, start_minute, changed));
 
   pane.Keys({"F8"});
   std::string between;
@@ -1158,10 +1148,7 @@ TEST_F(SysopTerminalTest, ShellInWatchWindow) {
   pane.Keys({"Up"});
   Changes changed;
   changed.time_adjust = -5;
-  EXPECT_TRUE(pane.WaitFor(
-      [&](const PaneRows& r) { return ShowsStatus(r, start_minute, changed); },
-      &rows))
-      << Shown(rows);
+  EXPECT_TRUE(StatusShows(pane, start_minute, changed));
   run.Send("2");
   EXPECT_TRUE(run.ReadUntil(AnsiGoodbye(), kExitWait));
   EXPECT_EQ(run.WaitExit(kExitWait), 0);

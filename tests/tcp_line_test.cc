@@ -5,9 +5,7 @@
 // hang-up, and a port that refuses the connection is a line that cannot be
 // opened, logged in VLMRCH.ERR.
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/loopback_listener.h"
 #include "tests/door_harness.h"
 
 namespace e2e {
@@ -34,19 +33,8 @@ constexpr double kExitWait = 15;
 class BbsPort {
  public:
   BbsPort() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listener_ < 0 ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      ADD_FAILURE() << "listener: " << strerror(errno);
-      return;
-    }
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenOnLoopback(&port_);
+    if (listener_ < 0) ADD_FAILURE() << "listener: " << strerror(errno);
   }
   ~BbsPort() {
     Close();
