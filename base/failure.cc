@@ -1,13 +1,16 @@
 #include "base/failure.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 int16_t g_location = 0;
+std::string g_doing;
 }
 
 Trap::Trap(int16_t location) : previous_(g_location) { g_location = location; }
@@ -15,7 +18,12 @@ Trap::~Trap() { g_location = previous_; }
 
 int16_t CurrentLocation() { return g_location; }
 
-void Fail(int16_t code) { throw FailureReport{code, g_location}; }
+Doing::Doing(std::string what) : previous_(std::move(g_doing)) {
+  g_doing = std::move(what);
+}
+Doing::~Doing() { g_doing = std::move(previous_); }
+
+void Fail(int16_t code) { throw FailureReport{code, g_location, g_doing}; }
 
 void FailOnErrno(int err) {
   if (err != 0) Fail(CodeForErrno(err));
@@ -82,6 +90,27 @@ const char* MessageForCode(int code) {
     case 76: return "Path not found";
     default: return "Undefined error";
   }
+}
+
+std::string WordsForCode(int code) {
+  switch (code) {
+    case 6: return "a number too large for its field";
+    case 7: return "out of memory";
+    case 24: return "no answer in time";
+    case 52: return "no such open descriptor";
+    case 53: return "no such file";
+    case 57: return "input/output error";
+    case 61: return "the disk is full or the file at its size limit";
+    case 62: return "the file ends too soon";
+    case 64: return "not a valid name";
+    case 68: return "no such device, or it cannot be reached";
+    case 70: return "permission denied";
+    case 75: return "not a file that can be opened";
+    case 76: return "a directory in the path does not exist";
+  }
+  std::string words = MessageForCode(code);
+  for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return words;
 }
 
 void FailForCurrentException() {

@@ -12,6 +12,9 @@
 struct FailureReport {
   int16_t code;
   int16_t location;
+  // What the door was doing, as the innermost Doing in force named it ("" when
+  // none did).
+  std::string doing = "";
 };
 
 // Thrown by the routines that end the program (EndSession, ErrorHandler and
@@ -33,6 +36,21 @@ class Trap {
 
 int16_t CurrentLocation();
 
+// Names, in words, what the door does while it lives, for the failure
+// reports made meanwhile: an operation and what it works on, as the door
+// names it ("read the drop file /BBS/NODE1/DOOR.SYS"). Restores the
+// previous one when it goes.
+class Doing {
+ public:
+  explicit Doing(std::string what);
+  ~Doing();
+  Doing(const Doing&) = delete;
+  Doing& operator=(const Doing&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Throws a FailureReport of `code` at the current location.
 [[noreturn]] void Fail(int16_t code);
 
@@ -48,6 +66,10 @@ int16_t CodeForDeviceErrno(int err);
 
 // The message shown for a code, "Undefined error" for unknown ones.
 const char* MessageForCode(int code);
+// What a code means, in plain lower-case words for the sysop's log ("no
+// such file" for 53); the message itself for codes with no words of their
+// own.
+std::string WordsForCode(int code);
 
 // Runs `body` and turns what the C++ library throws (std::bad_alloc,
 // std::length_error, std::out_of_range ...) into failure reports of the

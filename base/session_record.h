@@ -124,6 +124,10 @@ struct SessionRecord {
   // Set once the session end or the error report has begun: carrier-loss
   // events are no longer acted on.
   bool Ending = false;
+  // Set once the keyboard time-out or the time limit has fired, before its
+  // message goes out: from then on a send the caller's line holds gets the
+  // goodbye's bounded wait, as once the session end has begun.
+  bool EndAnnounced = false;
   // When goodbye texts held by the caller's line are given up (steady
   // clock seconds); below 0 until the first of them is held.
   double GoodbyeHoldEnds = -1;

@@ -18,6 +18,10 @@ std::string DoorSysBeside(const std::string& userinfo_path) {
 }
 
 [[noreturn]] void ConfigurationError() {
+  platform::TheSystem().LogLine(
+      "quorvane: the drop file " + Session.DropPath +
+          " (line 1 of the configuration file) is of no known kind",
+      -1);
   platform::Screen& screen = platform::TheScreen();
   screen.SetWindow(1, platform::Screen::kRows);
   screen.Print(
@@ -48,6 +52,7 @@ void ReadPortAndNode(const LineTable& config, int next_line) {
 
 void SelectDropReader(const LineTable& config, int next_line) {
   const std::string& path = Session.DropPath;
+  Doing doing("read the drop file " + path);
   if (EndsWith(path, "PCBOARD.SYS")) {
     ReadPcboardSys();
   } else if (EndsWith(path, "USERS.SYS")) {
@@ -65,7 +70,10 @@ void SelectDropReader(const LineTable& config, int next_line) {
   } else if (EndsWith(path, kUserInfoName)) {
     Session.SavedDropPath = Session.DropPath;
     Session.DropPath = DoorSysBeside(Session.DropPath);
-    ReadDoorSys();
+    {
+      Doing beside("read the drop file " + Session.DropPath);
+      ReadDoorSys();
+    }
     Session.DropPath = Session.SavedDropPath;
     ReadUserInfo();
   } else if (EndsWith(path, "GTUSER.BBS")) {
@@ -81,6 +89,7 @@ void SelectDropReader(const LineTable& config, int next_line) {
 }
 
 void WriteDropFile() {
+  Doing doing("write the drop file " + Session.DropPath);
   switch (Session.DropKind) {
     case kPcboardSysKind: WritePcboardSys(); return;
     case kUsersSysKind: WriteUsersSys(); return;
@@ -94,7 +103,10 @@ void WriteDropFile() {
     case kUserInfoKind:
       Session.SavedDropPath = Session.DropPath;
       Session.DropPath = DoorSysBeside(Session.DropPath);
-      WriteDoorSys();
+      {
+        Doing beside("write the drop file " + Session.DropPath);
+        WriteDoorSys();
+      }
       Session.DropPath = Session.SavedDropPath;
       return;
     case kTriBbsKind: WriteTriBbs(); return;

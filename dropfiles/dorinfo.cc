@@ -19,7 +19,7 @@ enum DorinfoLine : int {
   kBbsNameLine = 1,
   kSysopFirstLine,
   kSysopLastLine,
-  kPortLine,          // "COM0" for a local caller, "COM1" to "COM4"
+  kPortLine,          // "COM0" (or "0") for a local caller, "COM1" to "COM4"
   kBaudLine,          // the speed first, then a space: "2400 BAUD,N,8,1"
   kRecordLockingLine,
   kFirstNameLine,
@@ -35,6 +35,8 @@ constexpr int kLines = kLineAfterLast - 1;
 static_assert(kLines == 13, "DORINFOx.DEF has up to 13 lines");
 
 const char kLocalPort[] = "COM0";
+// Linux BBS packages write the local port as a bare number.
+const char kLocalPortBare[] = "0";
 // The ports a remote caller can be on; their position is the port number.
 const char* const kPorts[] = {"COM1", "COM2", "COM3", "COM4"};
 
@@ -65,7 +67,7 @@ void ReadDorinfo() {
     }
 
     Session.ComPort = 1;
-    if (Session.PortText == kLocalPort) {
+    if (Session.PortText == kLocalPort || Session.PortText == kLocalPortBare) {
       Session.ConnectBaud = "LOCAL";
     } else {
       for (int16_t port = 1; port <= 4; ++port) {

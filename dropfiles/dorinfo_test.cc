@@ -130,6 +130,8 @@ TEST_F(DorinfoTest, PortAndSpeedLines) {
       {"COM4", "2400 BAUD,N,8,1", 4, "2400", "COM4"},
       {"COM0", "2400 BAUD,N,8,1", 1, "LOCAL", "COM0"},
       {"COM0", "0", 1, "LOCAL", "COM0"},
+      // The bare number of Linux packages.
+      {"0", "2400 BAUD,N,8,1", 1, "LOCAL", "COM0"},
       {"COM9", "2400 BAUD,N,8,1", 1, "2400", "COM9"},
       {"com2", "2400 BAUD,N,8,1", 1, "2400", "com2"},
       // No space: no speed is known, the caller is still remote.

@@ -65,6 +65,7 @@ std::string PcboardSysBesideUsersSys() {
 // (a lower number is a bad record number); a record the file does not hold
 // in full is input past the end.
 std::string ReadRecord(const std::string& path, int number, int width) {
+  Doing doing("read record " + Decimal(number) + " of " + path);
   if (number < 1) Fail(63);
   std::string record;
   FailOnErrno(platform::TheFiles().ReadAt(
@@ -79,6 +80,7 @@ void Keep(const std::string& record, std::array<uint8_t, N>* kept) {
 }
 
 void WriteRecord(const std::string& path, const uint8_t* record, int width) {
+  Doing doing("write " + path);
   FailOnErrno(platform::TheFiles().WriteInPlace(
       path, 0, std::string(reinterpret_cast<const char*>(record), width)));
 }
@@ -269,6 +271,7 @@ void ReadUsersSys() {
   RunStage(kUsersPcbSysLocation, [] {
     std::string path = PcboardSysBesideUsersSys();
     int64_t size = 0;
+    Doing doing("read " + path);
     FailOnErrno(platform::TheFiles().Size(path, &size));
     if (size < sys::kRecordWidth) EndForShortPcboardSys();
     TakePcboardSys(ReadRecord(path, 1, sys::kRecordWidth), kUsersSysKind);
@@ -292,6 +295,7 @@ void ReadPcboardDat() {
                                              : PcboardSysBesideUsersSys();
       path = WithoutTail(pcboard_sys, sizeof kDatExtension - 1) + kDatExtension;
     }
+    Doing doing("read " + path);
     LineTable lines = ReadLineFile(
         path, pcboard_kind ? dat::kLinesPcboardSys : dat::kLinesUsersSys,
         AtEnd::kFail, Blanks::kTrim);

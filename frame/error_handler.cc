@@ -45,12 +45,34 @@ void ErrorHandler(int16_t code, int16_t location) {
   throw ProgramEnd{};
 }
 
+std::string FailureInWords(const FailureReport& failure) {
+  std::string what = failure.doing.empty() ? "failed" : "cannot " + failure.doing;
+  return "quorvane: " + what + ": " + WordsForCode(failure.code) +
+         " (error " + Decimal(failure.code) + " at line " +
+         Decimal(failure.location) + ")";
+}
+
+void LogForSysop(const std::string& line) {
+  platform::Line& caller = platform::TheLine();
+  platform::TheSystem().LogLine(line,
+                                Session.PortOpened ? caller.PollFd() : -1);
+}
+
+namespace {
+
+[[noreturn]] void Report(const FailureReport& failure) {
+  LogForSysop(FailureInWords(failure));
+  ErrorHandler(failure.code, failure.location);
+}
+
+}  // namespace
+
 int RunDoor(void (*body)()) {
   try {
     try {
       body();
     } catch (const FailureReport& f) {
-      ErrorHandler(f.code, f.location);
+      Report(f);
     } catch (const ProgramEnd&) {
       throw;
     } catch (...) {
@@ -58,7 +80,7 @@ int RunDoor(void (*body)()) {
       try {
         FailForCurrentException();
       } catch (const FailureReport& f) {
-        ErrorHandler(f.code, f.location);
+        Report(f);
       }
     }
   } catch (const ProgramEnd&) {

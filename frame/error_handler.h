@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/failure.h"
+
 // Reports a run-time failure and ends the program: the "ERROR!" banner and
 // the code's message with "  Aborting......." on the local screen, a 2-second
 // pause (a local key ends it), one line appended to VLMRCH.ERR, the caller's
@@ -16,9 +18,20 @@
 std::string ErrorLogLine(int code, int location, const std::string& date,
                          const std::string& time);
 
-// Runs the door's main routine: a failure report reaching the top becomes
-// ErrorHandler, and the end of the program (EndSession, ErrorHandler) comes
-// back here. Always returns 0.
+// The failure in words for the sysop's log: what failed, as the door named
+// it, what the code means and the code with its location, as in
+// "quorvane: cannot read the drop file /BBS/NODE1/DOOR.SYS: no such file
+// (error 53 at line 30)".
+std::string FailureInWords(const FailureReport& failure);
+
+// Writes `line` to standard error, the log BBS packages keep of a door,
+// unless standard error is the caller's line.
+void LogForSysop(const std::string& line);
+
+// Runs the door's main routine: a failure report reaching the top is
+// written in words to standard error (FailureInWords, LogForSysop) and
+// becomes ErrorHandler, and the end of the program (EndSession,
+// ErrorHandler) comes back here. Always returns 0.
 int RunDoor(void (*body)());
 
 #endif  // QUORVANE_FRAME_ERROR_HANDLER_H_

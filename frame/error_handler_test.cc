@@ -159,24 +159,54 @@ TEST_F(ErrorHandlerTest, PausesTwoSecondsUnlessAKeyIsPressed) {
   EXPECT_EQ(fake.system.waited, 0.0);
 }
 
+// A failure that reaches the top is logged in VLMRCH.ERR and, in words with
+// what the door was doing, on standard error for the BBS's log.
 TEST_F(ErrorHandlerTest, FailureReachingTheTopIsReported) {
   struct Case {
     const char* name;
     void (*body)();
     const char* logged;
+    const char* words;  // "" for no line on standard error
   } cases[] = {
       {"failure report", [] { throw FailureReport{53, 10}; },
-       "Velmarch: ERROR #  53  in Line 10  ON 12-21-2026 AT 16:20:05\r\n"},
+       "Velmarch: ERROR #  53  in Line 10  ON 12-21-2026 AT 16:20:05\r\n",
+       "quorvane: failed: no such file (error 53 at line 10)"},
+      {"failure while doing",
+       [] {
+         Trap trap(30);
+         Doing doing("read the drop file /BBS/NODE1/DOOR.SYS");
+         Fail(53);
+       },
+       "Velmarch: ERROR #  53  in Line 30  ON 12-21-2026 AT 16:20:05\r\n",
+       "quorvane: cannot read the drop file /BBS/NODE1/DOOR.SYS: no such file "
+       "(error 53 at line 30)"},
+      {"the doing that was in force",
+       [] {
+         Doing outer("read the configuration file QRV.CFG");
+         { Doing inner("something done already"); }
+         Fail(62);
+       },
+       "Velmarch: ERROR #  62  in Line 0  ON 12-21-2026 AT 16:20:05\r\n",
+       "quorvane: cannot read the configuration file QRV.CFG: the file ends "
+       "too soon (error 62 at line 0)"},
       {"library failure", [] { throw std::bad_alloc(); },
-       "Velmarch: ERROR #  7  in Line 0  ON 12-21-2026 AT 16:20:05\r\n"},
-      {"program end", [] { throw ProgramEnd{}; }, ""},
+       "Velmarch: ERROR #  7  in Line 0  ON 12-21-2026 AT 16:20:05\r\n",
+       "quorvane: failed: out of memory (error 7 at line 0)"},
+      {"code without words of its own", [] { Fail(11); },
+       "Velmarch: ERROR #  11  in Line 0  ON 12-21-2026 AT 16:20:05\r\n",
+       "quorvane: failed: division by zero (error 11 at line 0)"},
+      {"program end", [] { throw ProgramEnd{}; }, "", ""},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(fake.dir + "/VLMRCH.ERR");
     fake.console.keys.clear();
     fake.console.Press("x");
+    fake.system.logged.clear();
     EXPECT_EQ(RunDoor(c.body), 0) << c.name;
     EXPECT_EQ(Log(), c.logged) << c.name;
+    std::vector<std::string> words;
+    if (*c.words != '\0') words.push_back(c.words);
+    EXPECT_EQ(fake.system.logged, words) << c.name;
   }
 }
 

@@ -48,7 +48,7 @@ void Goodbye() {
 
 bool HeldSendGivesUp() {
   SessionRecord& s = Session;
-  if (s.Ending) {
+  if (s.Ending || s.EndAnnounced) {
     double now = platform::TheClock().Monotonic();
     if (s.GoodbyeHoldEnds < 0) s.GoodbyeHoldEnds = now + kGoodbyeHoldSeconds;
     return now >= s.GoodbyeHoldEnds;

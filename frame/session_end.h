@@ -24,7 +24,8 @@ void CarrierCheckpoint();
 // True, giving the send up, once the caller's time is out (MinutesLeftNow,
 // recomputed here, below 2): the door then runs on to its next time check,
 // which ends the session as a time-out does. Once the session is ending,
-// true after kGoodbyeHoldSeconds in all of held goodbye texts, so that the
+// or a keyboard time-out or the time limit has fired (its message on the
+// way), true after kGoodbyeHoldSeconds in all of held texts, so that the
 // drop file is still written back.
 bool HeldSendGivesUp();
 inline constexpr double kGoodbyeHoldSeconds = 5;

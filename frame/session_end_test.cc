@@ -107,6 +107,27 @@ TEST_F(SessionEndTest, HeldSendGivesUpWhenTheTimeRunsOutThenTheSessionEnds) {
   EXPECT_EQ(fake.line.closes, 1);
 }
 
+// A caller who holds the line and walks away: the keyboard time-out fires
+// with plenty of time left, and its message, the pause and the goodbye are
+// given up after the goodbye's bound, not when the caller's time runs out.
+TEST_F(SessionEndTest, HeldKeyboardTimeoutEndsWithinTheGoodbyesBound) {
+  Session.MinutesLeft = 200;
+  Session.KeyTimeout = 240;
+  Session.DropKind = kChainTxtKind;  // nothing to write back
+  fake.line.hold_check = &HeldSendGivesUp;
+  fake.line.held = true;
+  fake.line.on_held_wait = [&] { fake.clock.Advance(1); };
+  int32_t last_key = SecondsOfDay();
+  fake.clock.Advance(241);
+  double start = fake.clock.Monotonic();
+  EXPECT_THROW(CheckTime(last_key), ProgramEnd);
+  // The 2-second pause after the message, and the bound of the held texts.
+  EXPECT_LE(fake.clock.Monotonic() - start, kGoodbyeHoldSeconds + 2 + 1);
+  EXPECT_NE(fake.line.dropped.find("Keyboard timeout after"),
+            std::string::npos);
+  EXPECT_EQ(fake.line.closes, 1);
+}
+
 TEST_F(SessionEndTest, HeldGoodbyeIsGivenUpAfterItsBound) {
   EXPECT_FALSE(HeldSendGivesUp());  // time left: a held send waits on
   Session.Ending = true;

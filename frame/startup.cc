@@ -41,6 +41,8 @@ void LocalSetup() {
 }
 
 [[noreturn]] void NoConfiguration() {
+  platform::TheSystem().LogLine(
+      "quorvane: no configuration file named on the command line", -1);
   ShowErrorBanner("#");
   platform::TheScreen().Print("No Configuration file has been specified!");
   PauseForKey(5);
@@ -55,6 +57,14 @@ std::string ReplaceFirst(const std::string& s, const std::string& what,
 }
 
 }  // namespace
+
+std::string OpeningTheLine() {
+  int16_t port = Session.ComPort;
+  std::string name = platform::TheLine().NameOf(port);
+  std::string words = "open the caller's line";
+  if (port > 0) words += " COM" + Decimal(port);
+  return name.empty() ? words : words + " (" + name + ")";
+}
 
 void StartSession() {
   SessionRecord& s = Session;
@@ -95,6 +105,7 @@ void StartSession() {
     LineTable config;
     {
       Trap trap(kConfigLocation);
+      Doing doing("read the configuration file " + config_path);
       Trapped([&] {
         config = ReadLineFile(config_path, kConfigLines, AtEnd::kStop,
                               Blanks::kKeep);
@@ -121,22 +132,40 @@ void StartSession() {
     if (space != std::string::npos) s.FirstName = s.UserName.substr(0, space);
   }
   s.LocalMode = s.ConnectBaud == "LOCAL" ? 1 : 0;
+  // BBS packages write a local logon into the drop file for a door they
+  // run with the caller on its standard input and output: a drop file's
+  // "local" is the sysop's own session only when nobody can be there.
+  bool local_by_drop_file = s.LocalMode == 1 && !LocalCommandTail();
+  if (local_by_drop_file && system.StandardInputIsLine()) {
+    platform::TheLine().Redirect("stdio", false);
+    s.LocalMode = 0;
+  }
   StatusLine(1);
+  platform::Console& console = platform::TheConsole();
   if (s.LocalMode != 1) {
     // A send the caller's line holds gives up when the caller's time is
     // out (and, once the session ends, after a bounded wait).
     platform::TheLine().SetHoldCheck(&HeldSendGivesUp);
-    PortOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
+    try {
+      Doing doing(OpeningTheLine());
+      PortOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
+    } catch (const FailureReport&) {
+      // A line that cannot be opened is nobody's terminal: the sysop sees
+      // why the door ends.
+      console.LineKnown(platform::Console::kLineUnopened);
+      throw;
+    }
     s.CarrierWatch = true;
   }
   // Only now is it known where the caller is: the sysop's console is chosen
-  // so that it is never the caller's line. A DOOR32.SYS that names no line
-  // is no proof that nobody is on standard input and output.
+  // so that it is never the caller's line. A drop file that calls the
+  // session local is no proof that nobody is on standard input and output;
+  // only LOCAL on the command line is the sysop's own session.
   int line_fd = platform::TheLine().PollFd();
   if (s.LocalMode == 1) {
-    line_fd = s.DropKind == kDoor32SysKind ? platform::Console::kNoLineNamed
-                                           : platform::Console::kNoLine;
+    line_fd = local_by_drop_file ? platform::Console::kNoLineNamed
+                                 : platform::Console::kNoLine;
   }
-  platform::TheConsole().LineKnown(line_fd);
+  console.LineKnown(line_fd);
   ClearScreen(0);
 }

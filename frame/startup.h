@@ -1,6 +1,8 @@
 #ifndef QUORVANE_FRAME_STARTUP_H_
 #define QUORVANE_FRAME_STARTUP_H_
 
+#include <string>
+
 // Starts the session: checks the operating system's version, reads the
 // command tail (the configuration path, LOCAL, /n and %IRQ%), the door's
 // configuration file and the caller's drop file, draws the status line and,
@@ -12,5 +14,9 @@
 // its message (no configuration path, a drop file of no known kind, a failure
 // report for a missing or short configuration file at location 10).
 void StartSession();
+
+// What opening the caller's line is, in words, for a failure report: "open
+// the caller's line COM1 (/dev/ttyS0)".
+std::string OpeningTheLine();
 
 #endif  // QUORVANE_FRAME_STARTUP_H_

@@ -1,5 +1,6 @@
 #include "frame/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "testing/drop_test_lines.h"
@@ -224,26 +225,50 @@ TEST_F(StartupTest, CallerHangUpWritesTheDropFileBack) {
 }
 
 // The console learns where the caller is once start-up knows it: the open
-// line, no line, or no line named by a DOOR32.SYS (a caller may still be on
-// standard input and output).
+// line, no line, or no line where a caller may still be on standard input
+// and output. A drop file that calls the session local, with a terminal,
+// socket or pipe on standard input, is a caller's session on standard input
+// and output; only LOCAL on the command line is the sysop's own.
 TEST_F(StartupTest, ConsoleIsToldWhereTheCallerIs) {
+  std::vector<std::string> door_sys_com0 = SampleDoorSys();
+  door_sys_com0[0] = "COM0:";
+  std::vector<std::string> door32_none = {"0", "0", "38400", "BBS", "1", "Ada",
+                                          "Ada", "10", "60", "1", "1"};
+  std::vector<std::string> dorinfo_0 = {
+      "Night Owl", "Tobias", "Ren", "0", "38400 BAUD,N,8,1", "0", "ADA",
+      "FERROW", "Millbrook", "1", "10", "60"};
   struct {
     const char* name;
     const char* tail;
     const char* drop_path;
     std::vector<std::string> drop;
+    bool stdin_is_line;
     int known_line;
+    const char* redirect;  // the line the door took instead of COMn
+    int16_t local_mode;
   } cases[] = {
-      {"DOOR.SYS on COM2", "qrv.cfg", "DOOR.SYS", SampleDoorSys(), 7},
-      {"LOCAL", "LOCAL", "", {}, platform::Console::kNoLine},
-      {"DOOR32.SYS comm type 0", "qrv.cfg", "DOOR32.SYS",
-       {"0", "0", "38400", "BBS", "1", "Ada", "Ada", "10", "60", "1", "1"},
-       platform::Console::kNoLineNamed},
+      {"DOOR.SYS on COM2", "qrv.cfg", "DOOR.SYS", SampleDoorSys(), true, 7, "",
+       0},
+      {"LOCAL", "LOCAL", "", {}, false, platform::Console::kNoLine, "", 1},
+      {"LOCAL, a terminal on standard input", "LOCAL", "", {}, true,
+       platform::Console::kNoLine, "", 1},
+      {"DOOR32.SYS comm type 0", "qrv.cfg", "DOOR32.SYS", door32_none, false,
+       platform::Console::kNoLineNamed, "", 1},
+      {"DOOR.SYS COM0:", "qrv.cfg", "DOOR.SYS", door_sys_com0, false,
+       platform::Console::kNoLineNamed, "", 1},
+      {"DOOR32.SYS comm type 0, a caller on standard input", "qrv.cfg",
+       "DOOR32.SYS", door32_none, true, 7, "stdio", 0},
+      {"DOOR.SYS COM0:, a caller on standard input", "qrv.cfg", "DOOR.SYS",
+       door_sys_com0, true, 7, "stdio", 0},
+      {"DORINFO1.DEF port 0, a caller on standard input", "qrv.cfg",
+       "DORINFO1.DEF", dorinfo_0, true, 7, "stdio", 0},
   };
   for (const auto& c : cases) {
     ResetSession();
+    fake.line = platform::FakeLine();
     fake.console.known_line = -99;
     fake.line.poll_fd = 7;
+    fake.system.stdin_is_line = c.stdin_is_line;
     if (*c.drop_path != '\0') {
       WriteConfig(c.drop_path);
       fake.WriteFile(c.drop_path, CrLfFile(c.drop));
@@ -251,7 +276,33 @@ TEST_F(StartupTest, ConsoleIsToldWhereTheCallerIs) {
     fake.system.tail = c.tail;
     StartSession();
     EXPECT_EQ(fake.console.known_line, c.known_line) << c.name;
+    EXPECT_EQ(fake.line.redirect, c.redirect) << c.name;
+    EXPECT_EQ(Session.LocalMode, c.local_mode) << c.name;
+    EXPECT_EQ(fake.line.is_open, c.local_mode == 0) << c.name;
+    if (c.local_mode == 0) {
+      // The caller's line and its watch, and nothing else of the session
+      // changed: the drop file still says local.
+      EXPECT_TRUE(Session.CarrierWatch) << c.name;
+      EXPECT_GE(fake.line.port, 1) << c.name;
+      EXPECT_NE(fake.line.sent, "") << c.name;  // the clear
+    }
   }
+}
+
+// A caller's line that cannot be opened: the console is told so before the
+// failure is reported (so that the sysop sees it), and the report names the
+// line in words.
+TEST_F(StartupTest, LineThatCannotBeOpenedIsReportedToTheSysop) {
+  WriteConfig("DOOR.SYS");
+  WriteDoorSys("DOOR.SYS");
+  fake.system.tail = "qrv.cfg";
+  fake.console.known_line = -99;
+  fake.line.open_fails = true;
+  errno = ENODEV;
+  FailureReport f = StartFails();
+  EXPECT_EQ(f.code, 68);
+  EXPECT_EQ(f.doing, "open the caller's line COM2");
+  EXPECT_EQ(fake.console.known_line, platform::Console::kLineUnopened);
 }
 
 }  // namespace

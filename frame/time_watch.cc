@@ -1,7 +1,9 @@
 #include "frame/time_watch.h"
 
 #include "base/time_and_files.h"
+#include "base/failure.h"
 #include "frame/session_end.h"
+#include "frame/startup.h"
 #include "base/session_record.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -24,12 +26,14 @@ void CheckTime(int32_t& last_key) {
   if (s.KeyTimeout < 60) s.KeyTimeout = 300;
 
   if (idle > s.KeyTimeout) {
+    s.EndAnnounced = true;
     NewLines(1);
     ShowText(KeyboardTimeoutText(s.KeyTimeout), 12, 0, 0, 1, 0, 0, 1, 1, 0);
     Delay(2);
     EndSession("Y");
   }
   if (s.MinutesLeftNow < 2) {
+    s.EndAnnounced = true;
     NewLines(1);
     ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0);
     EndSession("Y");
@@ -41,7 +45,10 @@ void CheckTime(int32_t& last_key) {
     s.CarrierWatch = false;
     PortClose();
     Delay(2);
-    PortOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
+    {
+      Doing doing(OpeningTheLine());
+      PortOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
+    }
     if (PortCarrierLost() == 0) {
       s.CarrierWatch = true;
       s.LocalMode = 0;

@@ -25,11 +25,13 @@ QuestionLog::QuestionLog() = default;
 QuestionLog::~QuestionLog() = default;
 
 void QuestionLog::Open() {
+  Doing doing(std::string("open the question log ") + kFileName);
   if (file_) Fail(kFileAlreadyOpen);
   FailOnErrno(platform::TheFiles().OpenRecords(kFileName, &file_));
 }
 
 void QuestionLog::Append(const std::string& question) {
+  Doing doing(std::string("append to the question log ") + kFileName);
   if (!file_) Fail(kBadFileNumber);
   std::string record = question.substr(0, kRecordLength);
   record.resize(kRecordLength, ' ');

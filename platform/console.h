@@ -34,11 +34,13 @@ class Console {
   // it back when the shell exits. The door does nothing meanwhile.
   virtual void RunShell() = 0;
   // Told once it is known where the caller is: `line_fd` is the open
-  // line's descriptor, kNoLine for a session with no line, kNoLineNamed for
-  // a session with no line whose drop file may leave a caller on standard
-  // input and output all the same. A console that waits for this to choose
-  // its terminal chooses it now; the others ignore it.
-  static constexpr int kNoLine = -1, kNoLineNamed = -2;
+  // line's descriptor, kNoLine for the sysop's own session (LOCAL),
+  // kNoLineNamed for a session with no line whose drop file may leave a
+  // caller on standard input and output all the same, kLineUnopened when
+  // the caller's line could not be opened (the door is about to say why and
+  // end). A console that waits for this to choose its terminal chooses it
+  // now; the others ignore it.
+  static constexpr int kNoLine = -1, kNoLineNamed = -2, kLineUnopened = -3;
   virtual void LineKnown(int line_fd) { (void)line_fd; }
   // False once nothing drawn on the screen model can reach a terminal any
   // more (a headless door, a terminal let go), so that the door may spare

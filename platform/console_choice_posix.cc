@@ -45,7 +45,8 @@ DeviceIdentity ChosenConsole::Wanted() const {
   return in;
 }
 
-bool ChosenConsole::ClearOfNamedLines(const DeviceIdentity& wanted) const {
+bool ChosenConsole::ClearOfNamedLines(const DeviceIdentity& wanted,
+                                      bool unknown_is_clear) const {
   std::vector<bool> named(kDefaultPorts + 1, false);
   for (const std::string& entry : environment_) {
     if (entry.compare(0, sizeof kLinePrefix - 1, kLinePrefix) != 0) continue;
@@ -64,6 +65,7 @@ bool ChosenConsole::ClearOfNamedLines(const DeviceIdentity& wanted) const {
       named[number[0] - '0'] = true;
     }
     for (const DeviceIdentity& line : NamedLine(value)) {
+      if (unknown_is_clear && !line.known) continue;
       if (MaybeSame(wanted, line)) return false;
     }
   }
@@ -139,8 +141,10 @@ void ChosenConsole::LineKnown(int line_fd) {
     }
     return;
   }
-  bool clear = wanted.known && (line_fd >= 0 ? ClearOfLine(wanted, line_fd)
-                                             : ClearOfNamedLines(wanted));
+  bool clear =
+      wanted.known && (line_fd >= 0 ? ClearOfLine(wanted, line_fd)
+                                    : ClearOfNamedLines(
+                                          wanted, line_fd == kLineUnopened));
   if (line_fd == kNoLineNamed) {
     // A caller may be on standard input and output: only a terminal the
     // sysop named, and not that one, becomes the console.

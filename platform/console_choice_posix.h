@@ -29,10 +29,13 @@ namespace platform {
 //   environment names (every VELMARCH_COMn set, and /dev/ttyS0 to
 //   /dev/ttyS3 for COM1 to COM4 when unset) nor a terminal the BBS left
 //   open to the door above standard error (a DOOR32.SYS handle).
-// - LineKnown(kNoLineNamed) (a local session whose DOOR32.SYS names no
-//   line, where a caller may still be on standard input and output): only
-//   a terminal VELMARCH_CONSOLE names, clear of the above and not standard
-//   input or output.
+// - LineKnown(kNoLineNamed) (a session its drop file calls local, where a
+//   caller may still be on standard input and output): only a terminal
+//   VELMARCH_CONSOLE names, clear of the above and not standard input or
+//   output.
+// - LineKnown(kLineUnopened) (the caller's line could not be opened): as
+//   for kNoLine, but a named line that cannot be told (a device that does
+//   not exist, a descriptor that is not open) is no terminal of anyone's.
 // A console chosen before the line is known that turns out to be the line
 // is closed at LineKnown and the door goes on headless.
 //
@@ -56,7 +59,10 @@ class ChosenConsole : public Console {
  private:
   // The terminal the setting asks for; unknown when there is none.
   DeviceIdentity Wanted() const;
-  bool ClearOfNamedLines(const DeviceIdentity& wanted) const;
+  // With `unknown_is_clear`, a named line whose identity cannot be told
+  // does not count.
+  bool ClearOfNamedLines(const DeviceIdentity& wanted,
+                         bool unknown_is_clear = false) const;
   bool ClearOfLine(const DeviceIdentity& wanted, int line_fd) const;
   void Take(bool clear);
 

@@ -26,10 +26,15 @@ class Line {
   // set them, HUPCL cleared, flow control (XON/XOFF and CTS/RTS) on. Returns
   // false (with errno set) when the line cannot be opened.
   virtual bool Open(int port) = 0;
-  // From now on every Open of a port above 0 takes the line `name` (a
-  // device path, "stdio", "fd:N" or "tcp:HOST:PORT") whatever VELMARCH_COMn
-  // says; `telnet` makes it speak telnet (for a caller's socket).
+  // From now on every Open of a port, the null port 0 included, takes the
+  // line `name` (a device path, "stdio", "fd:N" or "tcp:HOST:PORT")
+  // whatever VELMARCH_COMn says; `telnet` makes it speak telnet (for a
+  // caller's socket).
   virtual void Redirect(const std::string& name, bool telnet) = 0;
+  // The name of the line an Open of `port` takes, as it would be opened
+  // (a device path, "stdio", "fd:N", "tcp:HOST:PORT"); "" for the null
+  // port.
+  virtual std::string NameOf(int port) const = 0;
   // Restores the settings found at Open and lets the line go without
   // dropping DTR; stdio and inherited descriptors stay open for the BBS.
   virtual void Close() = 0;

@@ -249,6 +249,11 @@ class PosixLine::Driver {
     redirect_ = name;
     telnet_ = telnet;
   }
+  std::string NameOf(int port) const {
+    if (port < 0) return "";
+    if (!redirect_.empty()) return redirect_;
+    return port == 0 ? "" : LineNameForPort(port);
+  }
   void Close();
   void Park();
   void SetHoldCheck(Line::HoldCheck check) { hold_check_ = check; }
@@ -321,6 +326,9 @@ class PosixLine::Driver {
 };
 
 bool PosixLine::Driver::Open(int port) {
+  // A redirected line is the caller's line whatever the port's number, the
+  // null port's included.
+  if (!redirect_.empty() && port >= 0) port = std::max(port, 1);
   std::string name;
   if (port > 0) name = redirect_.empty() ? LineNameForPort(port) : redirect_;
   if (parked_ && port > 0 && name == name_) {
@@ -678,6 +686,9 @@ PosixLine::~PosixLine() = default;
 bool PosixLine::Open(int port) { return driver_->Open(port); }
 void PosixLine::Redirect(const std::string& name, bool telnet) {
   driver_->Redirect(name, telnet);
+}
+std::string PosixLine::NameOf(int port) const {
+  return driver_->NameOf(port);
 }
 void PosixLine::Close() { driver_->Close(); }
 void PosixLine::Park() { driver_->Park(); }

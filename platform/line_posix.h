@@ -65,12 +65,14 @@ class PosixLine : public Line {
   PosixLine(const PosixLine&) = delete;
   PosixLine& operator=(const PosixLine&) = delete;
 
-  // Port 0 is the null port. Otherwise the line LineNameForPort(port) names;
+  // Port 0 is the null port unless a line is redirected (Redirect), which
+  // every port then opens. Otherwise the line LineNameForPort(port) names;
   // a line already open is closed first. Returns false with errno set when
   // the device cannot be opened, the descriptor is not open (EBADF), the
   // "fd:" value is not a number (EINVAL) or the port is negative (EINVAL).
   bool Open(int port) override;
   void Redirect(const std::string& name, bool telnet) override;
+  std::string NameOf(int port) const override;
   void Close() override;
   // Keeps the descriptors open and in the door's mode; an Open of another
   // line closes the parked one first.

@@ -18,6 +18,14 @@ class System {
   // The version the door reports as its operating system's (3.30 and up on
   // every system the door runs on here).
   virtual void Version(int* major, int* minor) = 0;
+  // True when standard input is a terminal, a socket or a pipe and standard
+  // output is open: where a BBS that starts a door with its own standard
+  // input and output puts the caller.
+  virtual bool StandardInputIsLine() = 0;
+  // Writes one line (a line end is added) to standard error, which BBS
+  // packages keep in their logs; nothing when standard error is the line
+  // on descriptor `line_fd` (-1: none), so that the caller never sees it.
+  virtual void LogLine(const std::string& line, int line_fd) = 0;
   // Waits until input can be read on either descriptor (-1 = none) or
   // `seconds` have passed, whichever comes first. A fake advances its clock.
   virtual void WaitForInput(int line_fd, int key_fd, double seconds) = 0;

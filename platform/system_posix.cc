@@ -1,14 +1,18 @@
 #include "platform/system_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "platform/device_posix.h"
 #include "platform/line.h"
 #include "platform/line_posix.h"
 
@@ -41,6 +45,28 @@ std::string PosixSystem::GetEnv(const std::string& name) {
 void PosixSystem::Version(int* major, int* minor) {
   *major = 7;
   *minor = 10;
+}
+
+bool PosixSystem::StandardInputIsLine() {
+  struct stat st;
+  if (fstat(0, &st) != 0 || fcntl(1, F_GETFD) == -1) return false;
+  return S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || isatty(0);
+}
+
+void PosixSystem::LogLine(const std::string& line, int line_fd) {
+  DeviceIdentity err = IdentityOfDescriptor(2);
+  if (!err.known) return;
+  for (int fd : {line_fd, line_fd == 0 ? 1 : -1}) {
+    if (fd >= 0 && MaybeSame(err, IdentityOfDescriptor(fd))) return;
+  }
+  std::string text = line + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 void PosixSystem::WaitForInput(int line_fd, int key_fd, double seconds) {

@@ -18,6 +18,10 @@ class PosixSystem : public System {
   std::string GetEnv(const std::string& name) override;
   // 7.10: every Linux counts as new enough.
   void Version(int* major, int* minor) override;
+  bool StandardInputIsLine() override;
+  // Standard error counts as the line when it is the same terminal, socket
+  // or pipe (by device identity).
+  void LogLine(const std::string& line, int line_fd) override;
   // Waits in poll for input (or a hang-up or error) on the descriptors that
   // are >= 0, at most `seconds` rounded up to whole milliseconds; returns at
   // once when `seconds` is not positive. A signal that interrupts the wait

@@ -3,6 +3,9 @@
 namespace platform {
 
 bool FakeLine::Open(int p) {
+  if (open_fails) return false;
+  // A redirected line is the caller's line whatever the port's number.
+  if (!redirect.empty() && p == 0) p = 1;
   port = p;
   is_open = true;
   parked = false;

@@ -18,6 +18,8 @@ class FakeLine : public Line {
     redirect = name;
     redirect_telnet = telnet;
   }
+  // The redirected line's name; "" otherwise.
+  std::string NameOf(int) const override { return redirect; }
   void Close() override;
   void Park() override;
   void FlushInput() override { input.clear(); }
@@ -50,6 +52,7 @@ class FakeLine : public Line {
   std::string dropped;       // bytes of sends given up while held
   std::string redirect;      // the line of the last Redirect
   bool redirect_telnet = false;
+  bool open_fails = false;   // Open fails (errno as the test left it)
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -23,6 +24,10 @@ class FakeSystem : public System {
     *major = major_version;
     *minor = minor_version;
   }
+  bool StandardInputIsLine() override { return stdin_is_line; }
+  void LogLine(const std::string& line, int) override {
+    logged.push_back(line);
+  }
   void WaitForInput(int, int, double seconds) override {
     ++waits;
     waited += seconds;
@@ -32,6 +37,8 @@ class FakeSystem : public System {
   std::string tail;
   std::map<std::string, std::string> env;
   int major_version = 6, minor_version = 22;
+  bool stdin_is_line = false;      // what StandardInputIsLine says
+  std::vector<std::string> logged;  // the lines LogLine wrote
   int waits = 0;
   double waited = 0;
 
