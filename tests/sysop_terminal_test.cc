@@ -1202,5 +1202,74 @@ TEST_F(SysopTerminalTest, ClosedWatchWindow) {
   ExpectDropFileWrittenBack(run, SampleWrittenBack(), 1, kMinutesLeft);
 }
 
+// The sysop's own session, LOCAL on the command line in a terminal: the
+// sysop's screen with its status line, and the sysop's keys (F5's shell).
+TEST_F(SysopTerminalTest, LocalSessionHasTheSysopsScreenAndKeys) {
+  DoorRun run;
+  run.CopyArt();
+  TmuxPane pane;
+  std::vector<std::string> command = {
+      "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
+      "env", "TERM=" + PaneTerminalType(), "SHELL=/bin/sh",
+      "PS1=qrv-shell$ ", "ENV=", QUORVANE_BINARY, "LOCAL"};
+  ASSERT_TRUE(pane.Start(run.Path(kDoorDir), command));
+  PaneRows rows;
+  auto shows = [](const std::string& text) {
+    return [text](const PaneRows& r) {
+      for (const std::string& row : r) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+      return false;
+    };
+  };
+  EXPECT_TRUE(pane.WaitFor(shows("HOME=Help"), &rows, kScreenWait))
+      << Shown(rows);
+  pane.Keys({"F5"});
+  EXPECT_TRUE(pane.WaitFor(shows("qrv-shell$"), &rows)) << Shown(rows);
+  pane.Type("exit");
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(pane.WaitFor(shows("Press ENTER to continue"), &rows))
+      << Shown(rows);
+  pane.Keys({"Enter"});
+  pane.Type("2");
+  ExpectEnded(run);
+  EXPECT_FALSE(run.HasFile(std::string(kDoorDir) + "/VLMRCH.ERR"));
+}
+
+// A caller's line that cannot be opened, the door started from the sysop's
+// terminal: the sysop sees the error banner with its message there, and
+// VLMRCH.ERR gets its line.
+TEST_F(SysopTerminalTest, LineThatCannotBeOpenedShowsTheBanner) {
+  struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"/dev/ttyS99", "Device unavailable"},
+      {"bogus", "Device unavailable"},
+      {"fd:9", "Bad File Number"},
+  };
+  for (const auto& c : cases) {
+    DoorRun run;
+    Prepare(run);
+    TmuxPane pane;
+    std::vector<std::string> command = {
+        "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
+        "env", "TERM=" + PaneTerminalType(),
+        std::string("VELMARCH_COM1=") + c.line, QUORVANE_BINARY,
+        run.ConfigPath()};
+    ASSERT_TRUE(pane.Start(run.Path(kDoorDir), command));
+    PaneRows rows;
+    std::string want = std::string(19, ' ') + c.message + "  Aborting.......";
+    EXPECT_TRUE(pane.WaitFor(
+        [&](const PaneRows& r) { return r[19] == want; }, &rows, kScreenWait))
+        << c.line << "\n" << Shown(rows);
+    ExpectEnded(run);
+    EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/VLMRCH.ERR")
+                  .compare(0, 19, "Velmarch: ERROR #  "),
+              0)
+        << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace e2e
