@@ -776,6 +776,37 @@ std::vector<pid_t> SessionProcesses(pid_t session) {
   return found;
 }
 
+std::vector<std::string> ProcessStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream line(stat.substr(close + 1));
+  std::vector<std::string> fields;
+  for (std::string field; line >> field;) fields.push_back(field);
+  return fields;
+}
+
+std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& name) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator("/proc", error)) {
+    const std::string pid = e.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+      continue;
+    }
+    std::vector<std::string> fields = ProcessStat(std::stoi(pid));
+    if (fields.size() < 2 || fields[1] != std::to_string(parent)) continue;
+    std::ifstream in(e.path() / "comm");
+    std::string comm;
+    std::getline(in, comm);
+    if (comm == name) found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
 std::vector<std::pair<int, std::string>> OpenDescriptors(pid_t pid) {
   std::vector<std::pair<int, std::string>> found;
   std::error_code error;

@@ -280,6 +280,14 @@ int WaitForExit(pid_t pid, double seconds);
 // the door left running after it ended.
 std::vector<pid_t> SessionProcesses(pid_t session);
 
+// The fields of the process `pid`'s /proc stat line after its name, from
+// its state (the line's third field) on: [1] is its parent, [19] its start
+// time. Empty when the process is gone.
+std::vector<std::string> ProcessStat(pid_t pid);
+// The processes named `name` (as /proc gives a program's name) whose parent
+// is `parent`.
+std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& name);
+
 // What the process `pid`'s open descriptors refer to: each one's number and
 // the target of its /proc link (a path, or "socket:[...]" and the like).
 std::vector<std::pair<int, std::string>> OpenDescriptors(pid_t pid);

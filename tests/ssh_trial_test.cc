@@ -3,10 +3,15 @@
 // of the test's account; the real ssh client runs on a pseudo-terminal as
 // the caller's terminal.
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -32,6 +37,44 @@ std::string Account() {
   struct passwd* pw = getpwuid(getuid());
   return pw ? pw->pw_name : "";
 }
+
+// Tells at once when a node directory is made in a directory.
+class NodeWatch {
+ public:
+  explicit NodeWatch(const std::string& dir)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_CREATE) < 0)
+      ADD_FAILURE() << "cannot watch " << dir;
+  }
+  ~NodeWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  NodeWatch(const NodeWatch&) = delete;
+  NodeWatch& operator=(const NodeWatch&) = delete;
+
+  // Waits until a directory named node... is made, at most `seconds`.
+  bool WaitNode(double seconds) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration<double>(seconds);
+    alignas(inotify_event) char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(fd_, buf, sizeof buf);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+        if ((event->mask & IN_ISDIR) && event->len > 0 &&
+            std::string(event->name).rfind("node", 0) == 0)
+          return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+};
 
 class SshTrialTest : public E2eTest {
  protected:
@@ -96,6 +139,23 @@ class SshTrialTest : public E2eTest {
   std::string SessionsLog() {
     return run_.HasFile("ssh/sessions.log") ? run_.ReadFile("ssh/sessions.log")
                                             : "";
+  }
+
+  // The node directories there are.
+  std::vector<std::string> Nodes() {
+    std::vector<std::string> nodes;
+    for (const std::string& name : run_.ListDir("ssh/nodes"))
+      if (name.rfind("node", 0) == 0) nodes.push_back(name);
+    return nodes;
+  }
+
+  // The caller at the menu leaves.
+  void LeaveByTheMenu(PtyClient& caller) {
+    ASSERT_TRUE(caller.ReadUntil(ScreenSent(run_, kMenu), kScreenWait))
+        << Escaped(caller.Received());
+    caller.Send("2");
+    ASSERT_TRUE(caller.ReadUntil("Thank you for using ", kScreenWait));
+    EXPECT_EQ(caller.WaitExit(kExitWait), 0);
   }
 
   DoorRun run_;  // its door directory; sshd starts the door
@@ -168,6 +228,95 @@ TEST_F(SshTrialTest, TheClientsCommandOnlyNamesACharacterSet) {
   EXPECT_EQ(caller.WaitExit(kExitWait), 0);
   EXPECT_NE(SessionsLog().find("connected (stdio, utf8)"), std::string::npos)
       << SessionsLog();
+}
+
+// A caller who presses Ctrl-C at once, while the session is being set up
+// and before the door has taken the terminal (the terminal still makes the
+// key a signal then): the session ends and its node directory goes with
+// it. The key is sent the moment the node directory appears, over a few
+// calls, until it has come before the door at least twice; a key that came
+// later reaches the door as a key, and that caller leaves by the menu.
+TEST_F(SshTrialTest, CtrlCWhileTheSessionStartsLeavesNoNode) {
+  constexpr int kCalls = 10;
+  int early = 0;
+  for (int call = 0; call < kCalls && early < 2; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call + 1));
+    NodeWatch watch(run_.Path("ssh/nodes"));
+    PtyClient caller;
+    ASSERT_TRUE(StartSsh(caller, ""));
+    ASSERT_TRUE(watch.WaitNode(kScreenWait))
+        << Escaped(caller.Received()) << run_.ReadFile("ssh/sshd.log");
+    caller.Send("\x03");
+    // Either the session ends, or the door shows its menu.
+    const std::string menu = ScreenSent(run_, kMenu);
+    int status = -1;
+    for (int wait = 0; wait < kScreenWait * 20; ++wait) {
+      status = caller.WaitExit(0.05);
+      if (status != -1 || caller.Received().find(menu) != std::string::npos)
+        break;
+    }
+    if (status == -1) {
+      LeaveByTheMenu(caller);
+    } else {
+      ++early;
+    }
+    EXPECT_EQ(Nodes(), std::vector<std::string>{}) << SessionsLog();
+  }
+  EXPECT_GT(early, 0) << "no Ctrl-C came before the door took the terminal";
+}
+
+// The pid file a session leaves in its node directory: its pid and its
+// start time.
+std::string PidFile(pid_t pid, const std::string& start) {
+  return std::to_string(pid) + " " + start + "\n";
+}
+
+// Nodes left behind by sessions that were killed are taken back when the
+// next caller comes: one whose session has ended, one whose pid now belongs
+// to another process (started at another time), and one without a pid file
+// (its session ended between making the node and recording itself). A
+// node whose session still runs stays as it is.
+TEST_F(SshTrialTest, ANewSessionTakesBackNodesLeftByEndedSessions) {
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  std::vector<std::string> stat = ProcessStat(getpid());
+  ASSERT_GT(stat.size(), 19u);
+  const std::string started = stat[19];
+  const std::string other_start = std::to_string(std::stoll(started) + 1);
+  struct Left {
+    const char* node;
+    std::string pid_file;  // "" for none
+  };
+  const Left left[] = {
+      {"node1", PidFile(ended, "12345")},
+      {"node2", PidFile(getpid(), other_start)},
+      {"node3", ""},
+      {"node4", PidFile(getpid(), started)},  // still running
+  };
+  for (const Left& node : left) {
+    const std::string dir = std::string("ssh/nodes/") + node.node;
+    ASSERT_EQ(mkdir(run_.Path(dir).c_str(), 0700), 0);
+    run_.WriteFile(dir + "/DOOR.SYS", "COM1:\r\n");
+    if (!node.pid_file.empty()) run_.WriteFile(dir + "/pid", node.pid_file);
+  }
+
+  PtyClient caller;
+  ASSERT_TRUE(StartSsh(caller, ""));
+  ASSERT_TRUE(caller.ReadUntil(ScreenSent(run_, kTitle), kScreenWait))
+      << Escaped(caller.Received());
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"node1", "node4"}));
+  EXPECT_NE(run_.ReadFile("ssh/nodes/node1/pid"), left[0].pid_file);
+  LeaveByTheMenu(caller);
+
+  EXPECT_NE(SessionsLog().find("node 1: " + Account() + " from 127.0.0.1"
+                               " connected"),
+            std::string::npos)
+      << SessionsLog();
+  EXPECT_EQ(Nodes(), std::vector<std::string>{"node4"});
+  EXPECT_EQ(run_.ReadFile("ssh/nodes/node4/pid"), left[3].pid_file);
+  EXPECT_EQ(run_.ReadFile("ssh/nodes/node4/DOOR.SYS"), "COM1:\r\n");
 }
 
 }  // namespace
