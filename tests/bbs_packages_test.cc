@@ -5,7 +5,6 @@
 // files left behind. And the sysop's console, which is never the caller's
 // line, however the caller reaches the door.
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -311,37 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StdioCase>& info) {
       return std::string(info.param.name);
     });
-
-// A Synchronet-style DOOR32.SYS (comm type 0) with the sysop's
-// VELMARCH_COM1 forgotten: the session is local, but the caller who is on
-// standard I/O all the same is not given the sysop's console either. The
-// BBS ends the door when the caller hangs up.
-using LocalSessionTest = E2eTest;
-
-TEST_F(LocalSessionTest, Door32NamingNoLineDoesNotTakeStandardIoAsConsole) {
-  DoorRun run;
-  run.CopyArt();
-  const std::string drop = std::string(kNodeDir) + "/door32.sys";
-  run.WriteFile(drop, SynchronetStdio().drop);
-  run.WriteConfig({run.Path(drop), kBbsName, "Mara", "Quillfeather"});
-  const std::string mark = run.Path("shell-started");
-  run.WriteFile("shell.sh", "#!/bin/sh\ntouch '" + mark + "'\n");
-  chmod(run.Path("shell.sh").c_str(), 0755);
-  run.OpenLine(CallerLine::kStdio);
-  run.UnsetEnv("VELMARCH_CONSOLE");
-  run.SetEnv("TERM", "xterm");
-  run.SetEnv("SHELL", run.Path("shell.sh"));
-  ASSERT_TRUE(run.Start());
-
-  Pause(3);
-  run.Send(std::string(64, '\x01') + KEY_F5);
-  Pause(2);
-  EXPECT_FALSE(run.HasFile("shell-started"));
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.WaitExit(kExitWait), 0);
-  EXPECT_FALSE(run.HasFile("shell-started"));
-  EXPECT_EQ(Escaped(run.Received()), "");
-}
 
 }  // namespace
 }  // namespace e2e

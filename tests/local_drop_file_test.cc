@@ -51,10 +51,17 @@ std::vector<std::string> Door32NoLine() {
           "10", "60", "1", "1"};
 }
 
+// The invalid socket as the handle, as a BBS writes it for standard I/O.
+std::vector<std::string> Door32InvalidHandle() {
+  return {"0", "-1", "115200", "Harbour Light", "7", "Ada Ferrow", "ada",
+          "60", "58", "1", "1"};
+}
+
 const LocalCase kCases[] = {
     {"DoorSysCom0", "DOOR.SYS", DoorSysCom0(), 19},
     {"DorinfoPort0", "DORINFO1.DEF", DorinfoPort0(), 12},
     {"Door32CommType0", "DOOR32.SYS", Door32NoLine(), 0},
+    {"Door32InvalidHandle", "door32.sys", Door32InvalidHandle(), 0},
 };
 
 class LocalDropFileTest : public E2eTest,

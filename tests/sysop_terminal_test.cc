@@ -630,14 +630,24 @@ struct SysopTerminalTest : E2eTest {
                    const std::vector<std::string>& extra = {}, int cols = 80,
                    int rows = 25) {
     if (!run.OpenCallerLine()) return false;
+    std::vector<std::string> env = {"VELMARCH_COM1=" + run.LineName()};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return pane.Start(run.Path(kDoorDir),
+                      DoorCommand(run, env, {run.ConfigPath()}), cols, rows);
+  }
+
+  // The door with `args` and `env` added to its environment, TERM the
+  // pane's, in a shell that writes its exit code to kExitFile.
+  static std::vector<std::string> DoorCommand(
+      const DoorRun& run, const std::vector<std::string>& env,
+      const std::vector<std::string>& args) {
     std::vector<std::string> command = {
         "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
-        "env", "TERM=" + PaneTerminalType(),
-        "VELMARCH_COM1=" + run.LineName()};
-    command.insert(command.end(), extra.begin(), extra.end());
+        "env", "TERM=" + PaneTerminalType()};
+    command.insert(command.end(), env.begin(), env.end());
     command.push_back(QUORVANE_BINARY);
-    command.push_back(run.ConfigPath());
-    return pane.Start(run.Path(kDoorDir), command, cols, rows);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
   }
 
   // Waits for the menu on the caller's line and the status line in the pane,
@@ -1208,11 +1218,10 @@ TEST_F(SysopTerminalTest, LocalSessionHasTheSysopsScreenAndKeys) {
   DoorRun run;
   run.CopyArt();
   TmuxPane pane;
-  std::vector<std::string> command = {
-      "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
-      "env", "TERM=" + PaneTerminalType(), "SHELL=/bin/sh",
-      "PS1=qrv-shell$ ", "ENV=", QUORVANE_BINARY, "LOCAL"};
-  ASSERT_TRUE(pane.Start(run.Path(kDoorDir), command));
+  ASSERT_TRUE(pane.Start(
+      run.Path(kDoorDir),
+      DoorCommand(run, {"SHELL=/bin/sh", "PS1=qrv-shell$ ", "ENV="},
+                  {"LOCAL"})));
   PaneRows rows;
   auto shows = [](const std::string& text) {
     return [text](const PaneRows& r) {
@@ -1252,12 +1261,10 @@ TEST_F(SysopTerminalTest, LineThatCannotBeOpenedShowsTheBanner) {
     DoorRun run;
     Prepare(run);
     TmuxPane pane;
-    std::vector<std::string> command = {
-        "sh", "-c", "\"$@\"; echo $? >\"$0\"", run.Path(kExitFile),
-        "env", "TERM=" + PaneTerminalType(),
-        std::string("VELMARCH_COM1=") + c.line, QUORVANE_BINARY,
-        run.ConfigPath()};
-    ASSERT_TRUE(pane.Start(run.Path(kDoorDir), command));
+    ASSERT_TRUE(pane.Start(
+        run.Path(kDoorDir),
+        DoorCommand(run, {std::string("VELMARCH_COM1=") + c.line},
+                    {run.ConfigPath()})));
     PaneRows rows;
     std::string want = std::string(19, ' ') + c.message + "  Aborting.......";
     EXPECT_TRUE(pane.WaitFor(
