@@ -10,8 +10,9 @@ namespace platform {
 // through these operations. Abstract so that tests can use FakeLine.
 //
 // Port numbers: COMn is the line named by the environment variable
-// VELMARCH_COMn (a device path, "stdio", "fd:N" or "tcp:HOST:PORT"),
-// /dev/ttyS(n-1) when that is unset. Port 0 is the null port: sends do
+// VELMARCH_COMn (a device path, "stdio", "fd:N" or "tcp:HOST:PORT"); when
+// that is unset, standard input and output if standard input is a
+// terminal, a socket or a pipe, else /dev/ttyS(n-1). Port 0 is the null port: sends do
 // nothing, reads and tests give 0.
 class Line {
  public:

@@ -233,11 +233,22 @@ int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms) {
   return r;
 }
 
+bool StandardInputIsLine() {
+  struct stat st;
+  if (fstat(0, &st) != 0 || fcntl(1, F_GETFD) == -1) return false;
+  return S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || isatty(0);
+}
+
+std::string DefaultLineForPort(int port) {
+  if (StandardInputIsLine()) return "stdio";
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
 std::string LineNameForPort(int port) {
   std::string var = "VELMARCH_COM" + std::to_string(port);
   const char* value = getenv(var.c_str());
   if (value != nullptr && *value != '\0') return value;
-  return "/dev/ttyS" + std::to_string(port - 1);
+  return DefaultLineForPort(port);
 }
 
 class PosixLine::Driver {

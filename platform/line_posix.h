@@ -10,9 +10,18 @@
 
 namespace platform {
 
+// True when standard input is a terminal, a socket or a pipe and standard
+// output is open: where a BBS that runs a door on its standard input and
+// output puts the caller.
+bool StandardInputIsLine();
+
+// The line COMn (n = `port`) is when VELMARCH_COMn is not set: "stdio" when
+// StandardInputIsLine(), else "/dev/ttyS(n-1)".
+std::string DefaultLineForPort(int port);
+
 // What VELMARCH_COMn names for `port` (n = port): the variable's value when
 // it is set and not empty ("stdio", "fd:N", "tcp:HOST:PORT" or a device
-// path), else "/dev/ttyS(n-1)".
+// path), else DefaultLineForPort(port).
 std::string LineNameForPort(int port);
 
 // poll(2) on `fds` for at most `timeout_ms` (-1: no limit) that SIGHUP and

@@ -494,6 +494,10 @@ TEST_F(PosixLineTest, OpenFailsWithErrnoOnLinesThatCannotBeTaken) {
 }
 
 TEST_F(PosixLineTest, PortNamesComeFromTheEnvironmentElseTtyS) {
+  // Nothing a caller could be on as standard input.
+  int saved_in = dup(0);
+  int null_fd = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(null_fd, 0), 0);
   struct {
     int port;
     const char* value;  // nullptr: unset
@@ -513,6 +517,43 @@ TEST_F(PosixLineTest, PortNamesComeFromTheEnvironmentElseTtyS) {
     EXPECT_EQ(c.name, LineNameForPort(c.port))
         << var << "=" << (c.value ? c.value : "(unset)");
     unsetenv(var.c_str());
+  }
+  dup2(saved_in, 0);
+  close(saved_in);
+  close(null_fd);
+}
+
+// With COMn unset, the caller is on standard input and output when a BBS
+// put a terminal, a socket or a pipe there; otherwise on the serial port.
+TEST_F(PosixLineTest, UnsetPortIsStandardInputWhenACallerCanBeThere) {
+  int saved_in = dup(0);
+  ASSERT_GE(saved_in, 0);
+  int pipe_fds[2], sockets[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  int null_fd = open("/dev/null", O_RDONLY);
+  int file_fd = open("/proc/self/cmdline", O_RDONLY);
+  struct {
+    const char* name;
+    int in;
+    const char* line;
+  } cases[] = {
+      {"a pipe", pipe_fds[0], "stdio"},
+      {"a socket", sockets[0], "stdio"},
+      {"/dev/null", null_fd, "/dev/ttyS0"},
+      {"a file", file_fd, "/dev/ttyS0"},
+  };
+  unsetenv("VELMARCH_COM1");
+  for (const auto& c : cases) {
+    ASSERT_EQ(dup2(c.in, 0), 0);
+    EXPECT_EQ(LineNameForPort(1), c.line) << c.name;
+    EXPECT_EQ(StandardInputIsLine(), std::string(c.line) == "stdio")
+        << c.name;
+  }
+  dup2(saved_in, 0);
+  for (int fd : {saved_in, pipe_fds[0], pipe_fds[1], sockets[0], sockets[1],
+                 null_fd, file_fd}) {
+    close(fd);
   }
 }
 

@@ -48,9 +48,7 @@ void PosixSystem::Version(int* major, int* minor) {
 }
 
 bool PosixSystem::StandardInputIsLine() {
-  struct stat st;
-  if (fstat(0, &st) != 0 || fcntl(1, F_GETFD) == -1) return false;
-  return S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || isatty(0);
+  return platform::StandardInputIsLine();
 }
 
 void PosixSystem::LogLine(const std::string& line, int line_fd) {
