@@ -5,14 +5,15 @@
 #include <utility>
 
 #include "platform/console_posix.h"
-#include "platform/line_posix.h"
 
 namespace platform {
 
 namespace {
 
 const char kLinePrefix[] = "VELMARCH_COM";
-// COM1 to COM4 have a line of their own when unset (DefaultLineForPort).
+// COM1 to COM4 are the serial ports /dev/ttyS0 to 3 when unset and nobody
+// is on standard input; a caller who is there is on the line LineKnown
+// names.
 constexpr int kDefaultPorts = 4;
 
 // The identity of the line a VELMARCH_COMn value names, as far as it names
@@ -73,9 +74,9 @@ bool ChosenConsole::ClearOfNamedLines(const DeviceIdentity& wanted,
   }
   for (int port = 1; port <= kDefaultPorts; ++port) {
     if (named[port]) continue;
-    for (const DeviceIdentity& line : NamedLine(DefaultLineForPort(port))) {
-      if (line.known && MaybeSame(wanted, line)) return false;
-    }
+    DeviceIdentity serial =
+        IdentityOfPath("/dev/ttyS" + std::to_string(port - 1));
+    if (serial.known && MaybeSame(wanted, serial)) return false;
   }
   for (int fd : OpenDescriptorsAbove2()) {
     DeviceIdentity left = IdentityOfDescriptor(fd);

@@ -26,8 +26,8 @@ namespace platform {
 // - LineKnown(kNoLine) (a session with no line), or a first Present before
 //   LineKnown (a message shown before the line is known, such as a missing
 //   configuration or drop file): the terminal must not be any line the
-//   environment names (every VELMARCH_COMn set, and the default lines of
-//   COM1 to COM4 when unset, DefaultLineForPort) nor a terminal the BBS left
+//   environment names (every VELMARCH_COMn set, and /dev/ttyS0 to
+//   /dev/ttyS3 for COM1 to COM4 when unset) nor a terminal the BBS left
 //   open to the door above standard error (a DOOR32.SYS handle).
 // - LineKnown(kNoLineNamed) (a session its drop file calls local, where a
 //   caller may still be on standard input and output): only a terminal
