@@ -41,6 +41,7 @@ constexpr int kMinRows = Screen::kRows, kMinCols = Screen::kCols;
 constexpr int kMostSide = 1000;
 
 int CursesSide(int side) { return std::min(side, kMostSide); }
+
 constexpr int kEscDelayMs = 25;
 constexpr uint8_t kEsc = 27;
 
