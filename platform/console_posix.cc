@@ -30,6 +30,18 @@ namespace platform {
 namespace {
 
 constexpr int kMinRows = Screen::kRows, kMinCols = Screen::kCols;
+// The most rows or columns curses is told a terminal has. Curses keeps
+// sizes as short (a window of 32768 or more a side wraps to a negative size
+// and crashes it), and keeps three copies of every cell (about 30 bytes
+// each): a bound of 1000 is far inside short, keeps those copies under
+// 100 MB, and is above any real window's rows and nearly any one's columns.
+// The door draws 80x25 at the top-left whatever the size, so a window
+// beyond the bound is only ever told a smaller one; curses still blanks all
+// of it with the terminal's clear.
+constexpr int kMostSide = 1000;
+
+int CursesSide(int side) { return std::min(side, kMostSide); }
+
 constexpr int kEscDelayMs = 25;
 constexpr uint8_t kEsc = 27;
 
@@ -201,6 +213,78 @@ bool KnownType(const std::string& type, int fd) {
   return true;
 }
 
+// Curses looks at the terminal's size itself when it opens the terminal and
+// at its first refresh after the shell: the kernel's size, overridden by
+// LINES and COLUMNS in the environment. For the lifetime of this scope those
+// two are the size given (a side of 0: the environment's own), within what
+// curses holds; then they are as they were.
+class CursesSizeScope {
+ public:
+  CursesSizeScope(int rows, int cols) {
+    Set(&lines_, rows);
+    Set(&columns_, cols);
+  }
+  ~CursesSizeScope() {
+    Restore(columns_);
+    Restore(lines_);
+  }
+  CursesSizeScope(const CursesSizeScope&) = delete;
+  CursesSizeScope& operator=(const CursesSizeScope&) = delete;
+
+ private:
+  struct Saved {
+    explicit Saved(const char* variable) : name(variable) {}
+    const char* name;
+    bool changed = false, had = false;
+    std::string value;
+  };
+  static void Set(Saved* saved, int side) {
+    const char* old = getenv(saved->name);
+    if (side <= 0 && old != nullptr) side = std::atoi(old);
+    if (side <= 0) return;
+    saved->changed = true;
+    saved->had = old != nullptr;
+    if (old != nullptr) saved->value = old;
+    setenv(saved->name, std::to_string(CursesSide(side)).c_str(), 1);
+  }
+  static void Restore(const Saved& saved) {
+    if (!saved.changed) return;
+    if (saved.had)
+      setenv(saved.name, saved.value.c_str(), 1);
+    else
+      unsetenv(saved.name);
+  }
+  Saved lines_{"LINES"}, columns_{"COLUMNS"};
+};
+
+// SIGWINCH held back for the lifetime of the scope. Newterm installs a
+// handler of curses's own where SIGWINCH has its default action, which would
+// have curses read the kernel's size itself at its next key or refresh;
+// held back until the console's handler replaces it, a change of size
+// reaches only the console's.
+class WinchHeld {
+ public:
+  WinchHeld() {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &old_);
+  }
+  ~WinchHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  WinchHeld(const WinchHeld&) = delete;
+  WinchHeld& operator=(const WinchHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The terminal's size as the kernel keeps it; 0x0 when it knows none.
+struct winsize KernelSize(int fd) {
+  struct winsize ws;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) ws.ws_row = ws.ws_col = 0;
+  return ws;
+}
+
 // The character part of the locale from the environment, every other part
 // C (the door formats its numbers and dates itself). With no locale set at
 // all the terminal is taken to speak UTF-8, as every current one does.
@@ -335,8 +419,13 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   bool have_termios = tcgetattr(in_fd, &found) == 0;
 
   SetTerminalLocale();
-  if (!type.empty() && KnownType(type, in_fd))
-    console->screen_ = newterm(type.c_str(), out, in);
+  WinchHeld winch_held;
+  {
+    struct winsize ws = KernelSize(in_fd);
+    CursesSizeScope size(ws.ws_row, ws.ws_col);
+    if (!type.empty() && KnownType(type, in_fd))
+      console->screen_ = newterm(type.c_str(), out, in);
+  }
   if (console->screen_ == nullptr) return headless();  // the destructor tidies
   set_term(console->screen_);
   if (Capability("cup").empty()) return headless();
@@ -420,13 +509,12 @@ bool CursesConsole::FollowSize(bool ask) {
   // The door's own terminal signals a change of size; another terminal
   // signals nothing and is asked every time.
   if (!TakeWinch() && own_terminal_ && !ask) return false;
-  struct winsize ws;
-  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
-    return false;
+  struct winsize ws = KernelSize(fd_);
+  if (ws.ws_row == 0 || ws.ws_col == 0) return false;
   if (ws.ws_row == rows_ && ws.ws_col == cols_) return false;
-  resize_term(ws.ws_row, ws.ws_col);
-  rows_ = getmaxy(stdscr);
-  cols_ = getmaxx(stdscr);
+  rows_ = ws.ws_row;
+  cols_ = ws.ws_col;
+  resize_term(CursesSide(rows_), CursesSide(cols_));
   redraw_ = true;
   return true;
 }
@@ -519,6 +607,7 @@ void CursesConsole::Present(const Screen& screen) {
     // cells are drawn here, so curses never draws them itself.
     werase(stdscr);
     clearok(curscr, TRUE);
+    CursesSizeScope size(rows_, cols_);
     wrefresh(stdscr);
     at_row_ = at_col_ = -1;
     look_known_ = false;

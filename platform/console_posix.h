@@ -22,10 +22,15 @@ class CursesConsole : public Console {
   // Takes the terminal `device` (a path such as /dev/pts/3; "" means the
   // terminal on standard input and output). Gives a NullConsole when there
   // is no such terminal, its type ($TERM) is unknown or cannot place the
-  // cursor, or a console is already open. A terminal of any size is taken. Sets the process locale from the environment (numbers
-  // stay in the C form); with no locale set at all, the terminal is taken to
-  // speak UTF-8. Install the door's SIGTERM handler first: curses takes
-  // SIGINT, SIGTERM and SIGTSTP where they still have their default action.
+  // cursor, or a console is already open. A terminal of any size is taken,
+  // up to 65535 a side, from the start or as it changes: its size is the
+  // kernel's for it (not LINES and COLUMNS from the environment, which count
+  // only for a terminal whose size the kernel does not know). Curses is told
+  // at most 1000 a side. Sets the process locale from the environment
+  // (numbers stay in the C form); with no locale set at all, the terminal is
+  // taken to speak UTF-8. Install the door's SIGTERM handler first: curses
+  // takes SIGINT, SIGTERM and SIGTSTP where they still have their default
+  // action.
   static std::unique_ptr<Console> Open(const std::string& device);
   ~CursesConsole() override;
   CursesConsole(const CursesConsole&) = delete;

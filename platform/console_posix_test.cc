@@ -419,6 +419,160 @@ TEST_F(CursesConsoleTest, SizeChangeWakesAndRedrawsEverything) {
   }
 }
 
+// A terminal of more rows or columns than curses can hold (the kernel keeps
+// up to 65535 a side), from the start or as it changes: the whole screen is
+// drawn at its top-left, again after the shell (when curses looks at the
+// size itself), and keys arrive.
+TEST_F(CursesConsoleTest, HugeTerminalShowsTheWholeScreen) {
+  struct Size {
+    unsigned short rows, cols;
+  } sizes[] = {{65535, 80}, {25, 65535}, {40000, 40000}, {32768, 32768}};
+  auto shell_and_back = [&](CursesConsole* curses, const Screen& screen) {
+    uint64_t before = curses->cells_drawn();
+    {
+      ScopedEnv shell("SHELL", "/bin/true");
+      console_->RunShell();
+    }
+    Forget();
+    console_->Present(screen);
+    EXPECT_EQ(before + Screen::kRows * Screen::kCols, curses->cells_drawn());
+    EXPECT_TRUE(Received(SMILE));
+    Type("q");
+    EXPECT_EQ("q", NextKey());
+  };
+  Screen screen;
+  screen.Put(25, 80, 0x01, 0x07);  // the screen's last cell
+
+  for (const Size& size : sizes) {
+    SCOPED_TRACE("from the start, " + std::to_string(size.cols) + "x" +
+                 std::to_string(size.rows));
+    struct winsize ws = {size.rows, size.cols, 0, 0};
+    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &ws));
+    Forget();
+    CursesConsole* curses = Open();
+    if (curses == nullptr) continue;
+    console_->Present(screen);
+    EXPECT_EQ(uint64_t{Screen::kRows * Screen::kCols}, curses->cells_drawn());
+    EXPECT_TRUE(Received(SMILE));
+    shell_and_back(curses, screen);
+    console_.reset();
+  }
+
+  struct winsize normal = {25, 80, 0, 0};
+  ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &normal));
+  CursesConsole* curses = Open();
+  if (curses == nullptr) return;
+  console_->Present(screen);
+  for (const Size& size : sizes) {
+    SCOPED_TRACE("changed to " + std::to_string(size.cols) + "x" +
+                 std::to_string(size.rows));
+    struct winsize ws = {size.rows, size.cols, 0, 0};
+    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &ws));
+    uint64_t before = curses->cells_drawn();
+    Forget();
+    console_->Present(screen);
+    EXPECT_EQ(before + Screen::kRows * Screen::kCols, curses->cells_drawn());
+    EXPECT_TRUE(Received(SMILE));
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      EXPECT_EQ(std::string::npos, received_.find("This window is"));
+    }
+    shell_and_back(curses, screen);
+  }
+}
+
+// A window huge one way and too small the other shows what fits, and the
+// note gives its size as it is.
+TEST_F(CursesConsoleTest, HugeOneWaySmallTheOther) {
+  struct Case {
+    unsigned short rows, cols;
+    std::string note;
+    int last_row_shown;
+  } cases[] = {
+      {40000, 60, "This window is 60x40000: the door's screen needs 80x25.",
+       25},
+      {24, 65535, "This window is 65535x24: the door's screen needs 80x25.",
+       23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    struct winsize size = {c.rows, c.cols, 0, 0};
+    ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &size));
+    Forget();
+    if (Open() == nullptr) return;
+    Screen screen;
+    screen.Put(c.last_row_shown, 2, 'L', 0x07);
+    screen.Put(c.last_row_shown + 1, 3, 'X', 0x07);
+    console_->Present(screen);
+    EXPECT_TRUE(Received(c.note));
+    EXPECT_TRUE(Received("L"));
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      EXPECT_EQ(std::string::npos, received_.find('X'));
+    }
+    console_.reset();
+  }
+}
+
+// A terminal whose size the kernel does not know (0x0): at the start it is
+// what LINES and COLUMNS say, within what curses holds, else what its
+// description says (an xterm's 80x24); LINES and COLUMNS are left as they
+// were. Changed to 0x0, it keeps the size it had.
+TEST_F(CursesConsoleTest, UnknownSize) {
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* columns;
+    bool whole;  // the whole screen is shown, without the note
+  } cases[] = {
+      {"nothing set", nullptr, nullptr, false},
+      {"LINES and COLUMNS beyond what curses holds", "65535", "40000", true},
+  };
+  struct winsize unknown = {0, 0, 0, 0};
+  ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &unknown));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv lines("LINES", c.lines);
+    ScopedEnv columns("COLUMNS", c.columns);
+    Forget();
+    CursesConsole* curses = Open();
+    if (curses == nullptr) return;
+    EXPECT_EQ(c.lines != nullptr, getenv("LINES") != nullptr);
+    if (c.lines != nullptr) {
+      EXPECT_STREQ(c.lines, getenv("LINES"));
+      EXPECT_STREQ(c.columns, getenv("COLUMNS"));
+    }
+    Screen screen;
+    screen.Put(25, 1, 'Z', 0x07);
+    console_->Present(screen);
+    if (c.whole) {
+      EXPECT_TRUE(Received("Z"));
+    } else {
+      EXPECT_TRUE(
+          Received("This window is 80x24: the door's screen needs 80x25."));
+    }
+    console_.reset();
+  }
+
+  struct winsize normal = {25, 80, 0, 0};
+  ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &normal));
+  CursesConsole* curses = Open();
+  if (curses == nullptr) return;
+  Screen screen;
+  console_->Present(screen);
+  uint64_t drawn = curses->cells_drawn();
+  ASSERT_EQ(0, ioctl(slave_, TIOCSWINSZ, &unknown));
+  console_->Present(screen);
+  EXPECT_EQ(drawn, curses->cells_drawn());
+  Forget();
+  screen.Put(25, 80, 0x01, 0x07);
+  console_->Present(screen);
+  EXPECT_EQ(drawn + 1, curses->cells_drawn());
+  EXPECT_TRUE(Received(SMILE));
+  Type("q");
+  EXPECT_EQ("q", NextKey());
+}
+
 TEST_F(CursesConsoleTest, HungUpTerminalLeavesTheConsoleHeadless) {
   if (Open() == nullptr) return;
   Screen screen;

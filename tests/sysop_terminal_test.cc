@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -1275,6 +1276,114 @@ TEST_F(SysopTerminalTest, LineThatCannotBeOpenedShowsTheBanner) {
                   .compare(0, 19, "Velmarch: ERROR #  "),
               0)
         << c.line;
+  }
+}
+
+// Sets the size the kernel keeps for the terminal `tty`, as the program that
+// holds a window does when the window changes; tmux's own idea of the window
+// stays as it was. True when it was set.
+bool SetTerminalSize(const std::string& tty, int rows, int cols) {
+  int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct winsize size = {static_cast<unsigned short>(rows),
+                         static_cast<unsigned short>(cols), 0, 0};
+  bool set = ioctl(fd, TIOCSWINSZ, &size) == 0;
+  close(fd);
+  return set;
+}
+
+// Blanks the window that shows the terminal `tty`, as if anything else had
+// written there, so that what shows afterwards is what the door drew since.
+bool BlankTerminal(const std::string& tty) {
+  int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const char clear[] = ESC "[H" ESC "[2J";
+  bool written = write(fd, clear, sizeof clear - 1) ==
+                 static_cast<ssize_t>(sizeof clear - 1);
+  close(fd);
+  return written;
+}
+
+// A window of more rows or columns than any screen has (its size as the
+// kernel keeps it, up to 65535 a side), at the start or changed while the
+// caller types a question: the console goes on drawing the whole 80x25
+// screen at the window's top-left, the question reaches the sysop's screen
+// as it is typed and gets its answer, and the session ends normally with the
+// drop file written back. The door's own terminal learns of a change by
+// SIGWINCH, a watching window by asking at each frame.
+TEST_F(SysopTerminalTest, HugeWindowSizes) {
+  struct Size {
+    int rows, cols;
+  };
+  const Size changes[] = {{65535, 80}, {25, 65535}, {40000, 40000}};
+  struct Case {
+    const char* name;
+    bool own_terminal;  // else a watching window (VELMARCH_CONSOLE)
+    Size at_start;      // {0, 0}: the pane's 80x25
+  } cases[] = {
+      {"the door's own terminal", true, {0, 0}},
+      {"a watching window, huge from the start", false, {65535, 65535}},
+  };
+  // A case that fails stops there; the next one still runs.
+  auto session = [&](const Case& c) {
+    DoorRun run;
+    Prepare(run);
+    TmuxPane pane;
+    int start_minute = MinuteOfDay();
+    std::string tty;
+    if (c.own_terminal) {
+      ASSERT_TRUE(StartInPane(pane, run));
+      tty = pane.Format("#{pane_tty}");
+    } else {
+      ASSERT_TRUE(pane.Start(run.Path(""), {"sleep", "600"}));
+      tty = pane.Format("#{pane_tty}");
+      ASSERT_TRUE(SetTerminalSize(tty, c.at_start.rows, c.at_start.cols));
+      run.SetEnv("TERM", PaneTerminalType());
+      run.SetEnv("VELMARCH_CONSOLE", tty);
+      ASSERT_TRUE(run.Start());
+    }
+    ASSERT_EQ(tty.compare(0, 5, "/dev/"), 0) << tty;
+    ASSERT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+    ASSERT_TRUE(StatusShows(pane, start_minute));
+    PaneRows rows;
+
+    run.Send("1");
+    ASSERT_TRUE(run.ReadUntil(kPrompt, kKeyWait));
+    std::string question;
+    const char* const words[] = {"Will ", "it ", "rain?"};
+    for (size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
+      const Size& size = changes[i];
+      SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+      ASSERT_TRUE(BlankTerminal(tty));
+      ASSERT_TRUE(SetTerminalSize(tty, size.rows, size.cols));
+      run.Send(words[i]);
+      question += words[i];
+      // The question's row and the status rows, drawn anew after the blank.
+      std::string typed = RightTrimmed(question);
+      ASSERT_TRUE(pane.WaitFor(
+          [&](const PaneRows& r) {
+            return r[21] == typed && ShowsStatus(r, start_minute, Changes());
+          },
+          &rows))
+          << Shown(rows);
+    }
+    run.Send("\r");
+    EXPECT_TRUE(run.ReadUntil(ScreenSent(run, kAnswerScreen), kScreenWait));
+    EXPECT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+    EXPECT_TRUE(StatusShows(pane, start_minute));
+    run.Send("2");
+    EXPECT_TRUE(run.ReadUntil(AnsiGoodbye(), kExitWait));
+    if (c.own_terminal)
+      ExpectEnded(run);
+    else
+      EXPECT_EQ(run.WaitExit(kExitWait), 0);
+    EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
+              PadTo(question, 46));
+    ExpectDropFileWrittenBack(run, SampleWrittenBack(), 1, kMinutesLeft);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session(c);
   }
 }
 
