@@ -25,7 +25,7 @@ constexpr size_t kMaxReport = 16;
 // terminal answers at once, so the report is among the first bytes unless
 // the caller typed a great deal before it. A caller who goes on sending
 // cannot keep the detection reading for longer than this.
-constexpr size_t kMaxAnswerBytes = 64 * 1024;
+constexpr size_t kMaxAnswerBytes = 1 << 20;
 constexpr double kAnswerReadTime = 0.5;
 
 // Parses the digits "row;col" of a cursor report (the part after "[" up to

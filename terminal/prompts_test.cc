@@ -253,7 +253,7 @@ TEST_F(PromptsTest, FloodDuringTheDetectionEndsIt) {
     EXPECT_EQ(Session.AnsiOn, c.ansi_after);
     // The 2-second wait, then no more than a moment of reading.
     EXPECT_LT(fake.clock.Monotonic() - start, 3.0);
-    EXPECT_LT(flood.line.taken, 1L << 20);
+    EXPECT_LT(flood.line.taken, 2L << 20);
     // Flushed before the request, and again after reading.
     EXPECT_EQ(flood.line.flushes, 2);
   }
@@ -269,7 +269,7 @@ TEST_F(PromptsTest, FloodDuringTheProbeEndsIt) {
   EXPECT_EQ(Session.AnsiOn, -1);
   EXPECT_EQ(Session.CallerCharset, kCharsetCp437);
   EXPECT_LT(fake.clock.Monotonic() - start, 5.0);
-  EXPECT_LT(flood.line.taken, 1L << 20);
+  EXPECT_LT(flood.line.taken, 2L << 20);
 }
 
 }  // namespace
