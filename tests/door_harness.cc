@@ -707,12 +707,6 @@ size_t DoorRun::FloodUntil(char byte, const std::atomic<bool>& stop) {
   fcntl(master_, F_SETFL, flags | O_NONBLOCK);
   size_t done = 0;
   while (!stop) {
-    siginfo_t info = {};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info,
-               WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid_) {
-      break;
-    }
     ssize_t n;
     {
       std::lock_guard<std::mutex> lock(write_mutex_);
