@@ -176,17 +176,20 @@ int MakeAttribute(int foreground, int background) {
   return attribute;
 }
 
+void CellBefore(int16_t& row, int16_t& col) {
+  if (col > 1) {
+    --col;
+  } else if (row > 1) {
+    --row;
+    col = platform::Screen::kCols;
+  }
+}
+
 void LocalBackspace(int16_t& row, int16_t& col) {
   platform::Screen& screen = platform::TheScreen();
-  int r = screen.row(), c = screen.col();
-  if (c > 1) {
-    --c;
-  } else if (r > 1) {
-    --r;
-    c = platform::Screen::kCols;
-  }
-  screen.Locate(r, c);
+  row = static_cast<int16_t>(screen.row());
+  col = static_cast<int16_t>(screen.col());
+  CellBefore(row, col);
+  screen.Locate(row, col);
   screen.Print(" ");
-  row = static_cast<int16_t>(r);
-  col = static_cast<int16_t>(c);
 }

@@ -55,6 +55,10 @@ void ShowErrorBanner(const std::string& fill);
 void MakeAttribute(int foreground, int background, int& attribute);
 int MakeAttribute(int foreground, int background);
 
+// Moves (row, col) to the cell before it: one column left, from column 1
+// the last column of the row above; row 1, column 1 stays.
+void CellBefore(int16_t& row, int16_t& col);
+
 // Blanks the local cell left of the local cursor (from column 1 the last
 // column of the row above; never before row 1, column 1) and returns its
 // position in row and col.

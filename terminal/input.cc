@@ -126,7 +126,7 @@ void GetInput(int16_t maxLen, int32_t waitLimit, int16_t foreColor,
 
     std::string remote;
     if (s.LocalMode == 0) {
-      int16_t c = PortReadChar();
+      int16_t c = PortReadKey();
       if (c != 0) remote = std::string(1, static_cast<char>(c));
     }
     std::string local = console.ReadKey();
@@ -135,7 +135,13 @@ void GetInput(int16_t maxLen, int32_t waitLimit, int16_t foreColor,
     if (remote == "\x7f") remote = "\b";
     if (remote == "\b" || local == "\b") {
       if (!s.InputLine.empty()) {
-        if (s.ScreenOn == -1) LocalBackspace(s.CursorRow, s.CursorCol);
+        // The tracked position follows the caller's cursor back whether or
+        // not the local screen shows it.
+        if (s.ScreenOn == -1) {
+          LocalBackspace(s.CursorRow, s.CursorCol);
+        } else {
+          CellBefore(s.CursorRow, s.CursorCol);
+        }
         if (s.LocalMode == 0) PortSend("\b \b");
         s.InputLine.pop_back();
         screen.Locate(s.CursorRow, s.CursorCol);
@@ -169,7 +175,8 @@ void GetInput(int16_t maxLen, int32_t waitLimit, int16_t foreColor,
       s.IdleCarried = true;
       return;
     }
-    // A NUL from the caller reads as nothing: look again before sleeping.
+    // A NUL or an escape sequence from the caller reads as nothing: look
+    // again before sleeping.
     if (remote.empty() && local.empty() &&
         !(s.LocalMode == 0 && PortCharReady() != 0)) {
       Wait(entry, waitLimit);

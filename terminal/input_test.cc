@@ -1,9 +1,12 @@
 #include "terminal/input.h"
 
-#include "terminal/display.h"
+#include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/session_record.h"
+#include "terminal/display.h"
+#include "terminal/port.h"
 #include "testing/fake_session.h"
 #include "testing/door_test.h"
 
@@ -286,6 +289,118 @@ TEST_F(InputTest, WaitLimitCountsRealTimeAcrossAWallClockChange) {
     EXPECT_GE(took, 181);
     EXPECT_LT(took, 182);
     EXPECT_EQ(Session.MinutesLeftNow, 57);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's function and cursor keys arrive as escape sequences; each is
+// one key that line input passes over, at the menu, in a question and in a
+// chat: nothing of it is echoed or kept, and the keys around it count as if
+// it had not been pressed.
+struct CallerKeysTest : InputTest {
+  ~CallerKeysTest() override { PortFlushInput(); }
+
+  // What one GetInput call makes of `typed` from row 22, column 1: the
+  // line it returns and what the caller is sent.
+  std::pair<std::string, std::string> Input(const std::string& typed,
+                                            int16_t maxLen, int16_t fore,
+                                            int16_t back) {
+    fake.line.sent.clear();
+    Session.CursorRow = 22;
+    Session.CursorCol = 1;
+    fake.line.input.clear();
+    fake.line.Type(typed);
+    GetInput(maxLen, 180, fore, back);
+    return {Session.InputLine, fake.line.sent};
+  }
+};
+
+TEST_F(CallerKeysTest, EscapeSequencesAreNeitherTypedNorEchoed) {
+  struct Case {
+    const char* name;
+    int16_t maxLen, fore, back;  // the menu, a question, a chat line
+    std::string typed;
+    std::string same_as;  // typing this alone gives the same line and echo
+  } cases[] = {
+      {"menu: F10", 1, 1, 1, "\x1b[21~1", "1"},
+      {"menu: Insert", 1, 1, 1, "\x1b[2~1", "1"},
+      {"menu: F5", 1, 1, 1, "\x1b[15~1", "1"},
+      {"menu: Home", 1, 1, 1, "\x1b[H\x1b[1~1", "1"},
+      {"menu: arrows", 1, 1, 1, "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOD1", "1"},
+      {"menu: F1 to F4", 1, 1, 1, "\x1bOP\x1bOQ\x1bOR\x1bOS2", "2"},
+      {"question: arrows", 46, 15, 1, "Will it rain\x1b[D\x1b[A?\r",
+       "Will it rain?\r"},
+      {"question: F-keys", 46, 15, 1,
+       "\x1bOP\x1b[15~\x1b[21~Will\x1b[2~ it\x1b[6~ rain?\r",
+       "Will it rain?\r"},
+      {"question: ESC before a key", 46, 15, 1, "\x1bxy\x1b\x1b[Cz\r",
+       "xyz\r"},
+      {"question: a sequence broken by ENTER", 46, 15, 1, "ab\x1b[1\r",
+       "ab\r"},
+      {"question: a sequence broken by DEL", 46, 15, 1, "ab\x1b[1\x7f" "c\r",
+       "ab\x7f" "c\r"},
+      {"chat", 0, 10, 0, "hi\x1b[A \x1bOBthere\r", "hi there\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto want = Input(c.same_as, c.maxLen, c.fore, c.back);
+    auto got = Input(c.typed, c.maxLen, c.fore, c.back);
+    EXPECT_EQ(got.first, want.first);
+    EXPECT_EQ(got.second, want.second);
+    EXPECT_TRUE(fake.line.input.empty());
+  }
+}
+
+// A line may deliver a sequence in two reads: it is still one key.
+TEST_F(CallerKeysTest, SequenceSplitBetweenReadsIsOneKey) {
+  auto want = Input("Will it\r", 46, 15, 1);
+  fake.clock.on_sleep = [&] {
+    fake.line.Type("[A it\r");
+    fake.clock.on_sleep = nullptr;
+  };
+  auto got = Input("Will\x1b", 46, 15, 1);
+  EXPECT_EQ(got.first, "Will it");
+  EXPECT_EQ(got.second, want.second);
+}
+
+// With the local screen off the tracked position still follows the caller's
+// cursor back on a Backspace: the caller gets the same bytes whether the
+// sysop's screen shows the session or not.
+TEST_F(InputTest, BackspaceMovesTheTrackedPositionWithTheScreenOff) {
+  struct Case {
+    const char* name;
+    std::string typed, line;
+    int16_t col;  // where typing starts
+  } cases[] = {
+      {"one back", "ab\x7f" "c\r", "ac", 1},
+      {"two back", "xyz\b\bq\r", "xq", 1},
+      {"back to the start", "ab\x7f\x7f" "cd\r", "cd", 1},
+      {"from mid-row", "ab\x7f" "c\r", "ac", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sent[2];
+    for (int off = 0; off < 2; ++off) {
+      Session.ScreenOn = off ? 0 : -1;
+      fake.line.sent.clear();
+      fake.screen.Clear();
+      fake.screen.Locate(22, c.col);
+      Session.CursorRow = 22;
+      Session.CursorCol = c.col;
+      fake.line.Type(c.typed);
+      GetInput(46, 180, 15, 1);
+      EXPECT_EQ(Session.InputLine, c.line);
+      sent[off] = fake.line.sent;
+    }
+    EXPECT_EQ(sent[1], sent[0]);
+    // The last key typed stands right after the line's other characters.
+    std::string last_at = "\x1b[22;" +
+                          std::to_string(c.col + c.line.size() - 1) + "f" +
+                          "\x1b[1;37;44m" + c.line.back();
+    EXPECT_NE(sent[1].find(last_at), std::string::npos);
   }
 }
 

@@ -21,6 +21,12 @@ constexpr double kProbeWait = 2.0;
 constexpr int kLastColumn = 80;
 // A cursor report is "ESC [ row ; col R"; anything longer is no report.
 constexpr size_t kMaxReport = 16;
+// What the detection reads after its wait, looking for the report's "[": a
+// terminal answers at once, so the report is among the first bytes unless
+// the caller typed a great deal before it. A caller who goes on sending
+// cannot keep the detection reading for longer than this.
+constexpr size_t kMaxAnswerBytes = 1 << 20;
+constexpr double kAnswerReadTime = 0.5;
 
 // Parses the digits "row;col" of a cursor report (the part after "[" up to
 // the "R"). False for anything else.
@@ -44,24 +50,12 @@ bool ParseReport(const std::string& body, int* row, int* col) {
   return *row > 0 && *col > 0;
 }
 
-// The next byte from the caller, waiting for it until `deadline` on the
-// steady clock; -1 when none has come by then.
-int NextByteBy(double deadline) {
-  platform::Clock& clock = platform::TheClock();
-  while (PortCharReady() == 0) {
-    double left = deadline - clock.Monotonic();
-    if (left <= 0) return -1;
-    platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1, left);
-  }
-  return PortReadChar();
-}
-
 // Reads the rest of a cursor report whose "[" was read: the bytes up to the
 // "R", waiting for them until `deadline` (now: only what is there).
 bool ReadReportBody(double deadline, int* row, int* col) {
   std::string body;
   while (body.size() < kMaxReport) {
-    int c = NextByteBy(deadline);
+    int c = PortReadCharBy(deadline);
     if (c < 0) return false;
     if (c == 'R') return ParseReport(body, row, col);
     body += static_cast<char>(c);
@@ -74,7 +68,7 @@ bool ReadReportBody(double deadline, int* row, int* col) {
 bool ReadReport(double wait, int* row, int* col) {
   double deadline = platform::TheClock().Monotonic() + wait;
   for (size_t skipped = 0; skipped < kMaxReport; ++skipped) {
-    int c = NextByteBy(deadline);
+    int c = PortReadCharBy(deadline);
     if (c < 0) return false;
     if (c == '[') return ReadReportBody(deadline, row, col);
   }
@@ -116,12 +110,19 @@ void DetectAnsi() {
   PortSend(" ");
   PortSend("\x1b[6n");
   Delay(2);
+  platform::Clock& clock = platform::TheClock();
+  double deadline = clock.Monotonic() + kAnswerReadTime;
+  size_t taken = 0;
   while (PortCharReady() != 0) {
+    if (taken++ == kMaxAnswerBytes || clock.Monotonic() >= deadline) {
+      // Still coming: what is there goes, without waiting for the end.
+      PortFlushInput();
+      break;
+    }
     if (PortReadChar() == '[') {
       Session.AnsiOn = -1;
       int row = 0, col = 0;
-      bool placed =
-          ReadReportBody(platform::TheClock().Monotonic(), &row, &col);
+      bool placed = ReadReportBody(clock.Monotonic(), &row, &col);
       PortFlushInput();
       if (Session.CallerCharset == kCharsetAuto) {
         if (placed)

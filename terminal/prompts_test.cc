@@ -177,3 +177,99 @@ TEST_F(PromptsTest, PlainPromptOnTheCallersLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller who sends without pause: every read finds another byte, the
+// `bracket_at`th byte read a "[" (never when negative), and each read takes
+// `seconds_per_byte` of the fake clock. A flush takes what one read of the
+// line would, and the flood goes on behind it.
+struct FloodLine : platform::FakeLine {
+  FloodLine(platform::FakeClock* clock, long bracket_at,
+            double seconds_per_byte)
+      : clock_(clock), bracket_at_(bracket_at), per_byte_(seconds_per_byte) {}
+  bool CharReady() override { return is_open && taken < kEnough; }
+  int ReadChar() override {
+    if (!CharReady()) return 0;
+    if (per_byte_ > 0) clock_->Advance(per_byte_);
+    ++taken;
+    return reads++ == bracket_at_ ? '[' : 'x';
+  }
+  void FlushInput() override {
+    ++flushes;
+    taken += 4096;
+  }
+  // Far more than the detection may read: a door that reads it all has
+  // let the flood hold it.
+  static constexpr long kEnough = 16L << 20;
+  long taken = 0;  // read or flushed
+  long reads = 0;
+  int flushes = 0;
+
+ private:
+  platform::FakeClock* clock_;
+  long bracket_at_;
+  double per_byte_;
+};
+
+// The flood takes the fake line's place for the life of the object.
+struct Flooded {
+  Flooded(platform::FakePlatform& fake, long bracket_at, double per_byte)
+      : saved(platform::Installed()), line(&fake.clock, bracket_at, per_byte) {
+    platform::Services services = saved;
+    services.line = &line;
+    platform::Install(services);
+    line.Open(1);
+  }
+  ~Flooded() { platform::Install(saved); }
+  platform::Services saved;
+  FloodLine line;
+};
+
+// A flood during the detection ends it within its wait, by the bytes it
+// reads or by the time they take, with what is left flushed; a "[" among the
+// first bytes is still the terminal's answer.
+TEST_F(PromptsTest, FloodDuringTheDetectionEndsIt) {
+  struct Case {
+    const char* name;
+    long bracket_at;
+    double per_byte;
+    int16_t ansi_before, ansi_after;
+  } cases[] = {
+      {"no answer", -1, 0, 0, 0},
+      {"no answer, ANSI known", -1, 0, -1, -1},
+      {"slow reads, no answer", -1, 1e-3, 0, 0},
+      {"answer after some typing", 5000, 0, 0, -1},
+      {"answer at once", 0, 1e-3, 0, -1},
+      {"answer too far behind", 8L << 20, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flooded flood(fake, c.bracket_at, c.per_byte);
+    Session.AnsiOn = c.ansi_before;
+    Session.CallerCharset = kCharsetCp437;
+    double start = fake.clock.Monotonic();
+    DetectAnsi();
+    EXPECT_EQ(Session.AnsiOn, c.ansi_after);
+    // The 2-second wait, then no more than a moment of reading.
+    EXPECT_LT(fake.clock.Monotonic() - start, 3.0);
+    EXPECT_LT(flood.line.taken, 2L << 20);
+    // Flushed before the request, and again after reading.
+    EXPECT_EQ(flood.line.flushes, 2);
+  }
+}
+
+// The charset probe meets the same flood: it gives up within its own wait.
+TEST_F(PromptsTest, FloodDuringTheProbeEndsIt) {
+  Flooded flood(fake, 0, 0);
+  Session.AnsiOn = 0;
+  Session.CallerCharset = kCharsetAuto;
+  double start = fake.clock.Monotonic();
+  DetectAnsi();
+  EXPECT_EQ(Session.AnsiOn, -1);
+  EXPECT_EQ(Session.CallerCharset, kCharsetCp437);
+  EXPECT_LT(fake.clock.Monotonic() - start, 5.0);
+  EXPECT_LT(flood.line.taken, 2L << 20);
+}
+
+}  // namespace

@@ -696,6 +696,39 @@ size_t DoorRun::SendWhileRunning(const std::string& bytes,
   return done;
 }
 
+size_t DoorRun::FloodUntil(char byte, const std::atomic<bool>& stop) {
+  if (pid_ <= 0 || master_ < 0) {
+    ADD_FAILURE() << "the door is not running";
+    return 0;
+  }
+  const std::string piece(4096, byte);
+  const bool socket = line_kind_ == CallerLine::kSocketHandle;
+  int flags = fcntl(master_, F_GETFL);
+  fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  size_t done = 0;
+  while (!stop) {
+    ssize_t n;
+    {
+      std::lock_guard<std::mutex> lock(write_mutex_);
+      if (master_ < 0) break;
+      n = socket ? send(master_, piece.data(), piece.size(), MSG_NOSIGNAL)
+                 : write(master_, piece.data(), piece.size());
+    }
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) break;  // the line ended
+    struct pollfd room = {master_, POLLOUT, 0};
+    poll(&room, 1, 50);
+  }
+  {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    if (master_ >= 0) fcntl(master_, F_SETFL, flags);
+  }
+  return done;
+}
+
 void DoorRun::HangUp() {
   StopReader();
   std::lock_guard<std::mutex> lock(write_mutex_);

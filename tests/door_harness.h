@@ -206,6 +206,11 @@ class DoorRun {
   // caller who keeps typing while the door ends the session, which Send
   // would wait on for ever.
   size_t SendWhileRunning(const std::string& bytes, double stall_seconds);
+  // Types `byte` on the caller's side without pause until `stop` is set or
+  // the door's end of the line is gone (which is no failure); while the
+  // line takes nothing it waits for room. Returns how many bytes went out.
+  // For a caller who floods the line, run on a thread of its own.
+  size_t FloodUntil(char byte, const std::atomic<bool>& stop);
   // The caller's end stops reading the line, as a client that no longer
   // reads what it is sent: what the door sends from then on (beyond one
   // read already under way) stays in the line's buffers.

@@ -151,6 +151,38 @@ const std::string kUnheededKeys =
     std::string(ESC ESC "\x9b\xff\xfd\x18\x03\x04\x1a\x1c\t\n\a\x80\xfe") +
     std::string(1, '\0') + std::string(1, '\0') + "\xff";
 
+// The keys line input takes from the caller's bytes: an escape sequence,
+// ESC "[" with parameters (32 to 63) and a final byte (64 to 126) or ESC
+// "O" and one byte (32 to 126), is one key that it passes over, and drops
+// here; one that grows past 32 bytes ends there. A byte that cannot stand
+// in a sequence ends it unfinished and is a key of its own; an ESC that no
+// "[" or "O" follows stays.
+std::string KeysRead(const std::string& bytes) {
+  auto in_sequence = [](unsigned char c) { return c >= 32 && c <= 126; };
+  std::string keys;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] != '\x1b' || i + 1 >= bytes.size() ||
+        (bytes[i + 1] != '[' && bytes[i + 1] != 'O')) {
+      keys += bytes[i++];
+      continue;
+    }
+    if (bytes[i + 1] == 'O') {
+      i += 2;
+      if (i < bytes.size() && in_sequence(bytes[i])) ++i;
+      continue;
+    }
+    size_t length = 2;
+    for (i += 2; length < 32 && i < bytes.size(); ++length) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (!in_sequence(c)) break;
+      ++i;
+      if (c >= 64) break;
+    }
+  }
+  return keys;
+}
+
 // What the door sends back for keys typed at the menu, from the tracked row
 // `*row` on (which it advances): a printable ASCII key (32 to 126) is echoed
 // blue on blue at the start of its row and the line ends; ENTER ends the
@@ -290,7 +322,8 @@ struct LoadFloodTest : E2eTest {
 
 // Four megabytes at the menu, every byte but the two choices: each printable
 // key is echoed as the wrong choice it is, ENTER ends an empty line, the rest
-// is passed over, and no byte is lost or read twice. Then the caller asks a
+// (escape sequences whole) is passed over, and no byte is lost or read
+// twice. Then the caller asks a
 // question, has it answered and logged, and leaves.
 TEST_F(LoadFloodTest, MenuReadsMegabytesOfWrongChoicesAndStillPlays) {
   DoorRun run;
@@ -311,7 +344,7 @@ TEST_F(LoadFloodTest, MenuReadsMegabytesOfWrongChoicesAndStillPlays) {
 
   // Every key of the flood, in order, then the "1".
   int row = RowAfterScreen(run, kMenu);
-  std::string expected = MenuEchoes(flood, &row);
+  std::string expected = MenuEchoes(KeysRead(flood), &row);
   expected += ESC "[" + std::to_string(row) + ";1f" + MenuKeyEcho('1');
   std::string received = run.Received().substr(flood_from);
   received = received.substr(0, received.find(MenuKeyEcho('1')) +
@@ -398,7 +431,7 @@ class ArbitraryFloodTest
 
 TEST_P(ArbitraryFloodTest, BytesAreReadAsKeysAndTheVisitEndsProperly) {
   const std::string flood = RandomBytes(kFloodSize, GetParam().seed, AnyKey);
-  const Visit visit = VisitOf(flood);
+  const Visit visit = VisitOf(KeysRead(flood));
   ASSERT_TRUE(visit.ended);
   std::string lengths;
   for (const std::string& q : visit.questions) {
