@@ -119,8 +119,10 @@ TEST_P(LocalDropFileTest, CallerOnStandardInputPlaysTheDoor) {
   EXPECT_EQ(received.find("ADA FERROW"), std::string::npos);
   EXPECT_EQ(received.find("HOME=Help"), std::string::npos);
   EXPECT_EQ(received.find(ESC "[?1049h"), std::string::npos);
-  EXPECT_TRUE(EndsWith(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
-                       Record(kQuestion)));
+  // The F5 key's sequence is one key the door passes over, and the letters
+  // typed after it wrong choices at the menu: one question was asked.
+  EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
+            Record(kQuestion));
   EXPECT_EQ(run.ReadFile("door-output.txt"), "");
 
   std::vector<std::string> written = SplitCrLf(run.ReadFile(drop_));
