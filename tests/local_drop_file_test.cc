@@ -1,9 +1,10 @@
-// Drop files that call the session local, as BBS packages on Linux write
-// them for a door they run with the caller on its standard input and output:
-// the caller there plays the door as on any line, and never gets the
-// sysop's screen or keys. With nothing on standard input the session is the
-// local one it says it is, headless. And what the sysop learns from the
-// door's standard error when a visit cannot start.
+// The caller on the door's standard input and output, as BBS packages on
+// Linux run a door, with no variable naming the line: drop files that call
+// the session local, as those packages write them, and a DOOR.SYS that
+// names COM1. The caller there plays the door as on any line, and never
+// gets the sysop's screen or keys. With nothing on standard input a local
+// session is the local one it says it is, headless. And what the sysop
+// learns from the door's standard error when a visit cannot start.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,6 +31,8 @@ struct LocalCase {
   // The drop file's line that holds the minutes left (1-based), which the
   // write-back changes; 0 for a kind that is not written back.
   int minutes_line;
+  // Whether the drop file calls the session local.
+  bool local = true;
 };
 
 void PrintTo(const LocalCase& c, std::ostream* os) { *os << c.name; }
@@ -62,7 +65,17 @@ const LocalCase kCases[] = {
     {"DorinfoPort0", "DORINFO1.DEF", DorinfoPort0(), 12},
     {"Door32CommType0", "DOOR32.SYS", Door32NoLine(), 0},
     {"Door32InvalidHandle", "door32.sys", Door32InvalidHandle(), 0},
+    {"DoorSysCom1", "DOOR.SYS", DoorRun::SampleDoorSys(), 19, false},
 };
+
+// The cases whose drop file calls the session local.
+std::vector<LocalCase> LocalCases() {
+  std::vector<LocalCase> local;
+  for (const LocalCase& c : kCases) {
+    if (c.local) local.push_back(c);
+  }
+  return local;
+}
 
 class LocalDropFileTest : public E2eTest,
                           public testing::WithParamInterface<LocalCase> {
@@ -86,10 +99,13 @@ class LocalDropFileTest : public E2eTest,
   std::string drop_;
 };
 
+// Every case; LocalDropFileTest itself runs the local ones only.
+class CallerOnStandardInputTest : public LocalDropFileTest {};
+
 // The caller on standard input plays a question: the door's screens, the
 // ANSI check, no status line; the F5 key's bytes and a command typed after
 // them start nothing; the drop file comes back with the minutes counted.
-TEST_P(LocalDropFileTest, CallerOnStandardInputPlaysTheDoor) {
+TEST_P(CallerOnStandardInputTest, CallerOnStandardInputPlaysTheDoor) {
   const LocalCase& c = GetParam();
   DoorRun run;
   Prepare(run, c);
@@ -136,7 +152,7 @@ TEST_P(LocalDropFileTest, CallerOnStandardInputPlaysTheDoor) {
       int left = std::stoi(written[i]);
       EXPECT_GE(left, 55);
       EXPECT_LE(left, 60);
-    } else if (c.drop_name == std::string("DOOR.SYS") && i == 16) {
+    } else if (std::string(c.drop_name) == "DOOR.SYS" && i == 16) {
       EXPECT_EQ(written[i], "03-14-26");  // the date as the door writes it
     } else {
       EXPECT_EQ(Escaped(written[i]), Escaped(c.drop[i])) << "line " << i + 1;
@@ -164,10 +180,14 @@ TEST_P(LocalDropFileTest, NothingOnStandardInputStaysLocalAndHeadless) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LocalDropFileTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<LocalCase>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string CaseName(const testing::TestParamInfo<LocalCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CallerOnStandardInputTest,
+                         testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LocalDropFileTest,
+                         testing::ValuesIn(LocalCases()), CaseName);
 
 // A visit that cannot start tells the sysop on standard error what the door
 // tried and why it failed, in words, besides the VLMRCH.ERR line; the
