@@ -42,8 +42,8 @@ class TextLines {
   size_t max_line_;
   size_t kept_limit_;  // bytes of a line kept: max_line_ and a possible CR
   std::vector<std::string> lines_;
-  std::string line_;        // the line under way, its first bytes
-  size_t line_bytes_ = 0;   // every byte of the line under way, kept or not
+  std::string line_;       // the line under way, its first bytes
+  size_t line_bytes_ = 0;  // every byte of the line under way, kept or not
   bool done_ = false;
 };
 

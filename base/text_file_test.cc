@@ -40,8 +40,7 @@ TEST(TextLinesTest, BoundedLinesInAnyPieces) {
     size_t max_line;
     Lines want;
   } cases[] = {
-      {"crlf, lf, last line without end", "a\r\nb\nc", 10, 4,
-       {"a", "b", "c"}},
+      {"crlf, lf, last line without end", "a\r\nb\nc", 10, 4, {"a", "b", "c"}},
       {"lone cr kept", "a\rb\n", 10, 4, {"a\rb"}},
       {"ctrl-z ends the file", "a\r\nb\x1a" "c\r\n", 10, 4, {"a", "b"}},
       {"cr before ctrl-z kept", "a\r\x1a", 10, 4, {"a\r"}},
@@ -105,8 +104,7 @@ TEST(TextLinesTest, SaysWhenNothingMoreCanChangeTheLines) {
   };
   for (const Case& c : cases) {
     TextLines lines(c.capacity, 4);
-    EXPECT_EQ(lines.Take(c.data.data(), c.data.size()), c.wants_more)
-        << c.name;
+    EXPECT_EQ(lines.Take(c.data.data(), c.data.size()), c.wants_more) << c.name;
   }
   TextLines lines(1, 4);
   EXPECT_FALSE(lines.Take("one\ntwo\n", 8));

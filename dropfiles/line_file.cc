@@ -14,8 +14,7 @@ LineTable ReadLineFile(const std::string& path, int capacity, AtEnd at_end,
   TextLines reader(static_cast<size_t>(capacity < 0 ? 0 : capacity),
                    kMaxLineBytes);
   FailOnErrno(platform::TheFiles().ReadPieces(
-      path,
-      [&reader](const char* data, size_t size) {
+      path, [&reader](const char* data, size_t size) {
         return reader.Take(data, size);
       }));
   std::vector<std::string> lines = reader.Finish();

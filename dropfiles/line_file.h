@@ -41,9 +41,9 @@ constexpr size_t kMaxLineBytes = 8 * 1024;
 // lines: what follows them is never read, so a file of any size costs at
 // most `capacity` x kMaxLineBytes of memory. A longer line reads as its first
 // kMaxLineBytes bytes; the rest of it, up to its line end, is passed over
-// (read, not kept) and the next line is the one after that line end. Fails with the errno's
-// code when the file cannot be read, and with 62 when `at_end` is kFail and
-// the file has fewer lines.
+// (read, not kept) and the next line is the one after that line end. Fails
+// with the errno's code when the file cannot be read, and with 62 when
+// `at_end` is kFail and the file has fewer lines.
 LineTable ReadLineFile(const std::string& path, int capacity, AtEnd at_end,
                        Blanks blanks);
 

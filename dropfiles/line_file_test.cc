@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,8 @@ TEST_F(LineFileTest, ReadsNoFurtherThanTheLinesItTakes) {
     int64_t before = faulty.count(platform::FileOp::kRead);
     LineTable t = ReadLineFile("BIG.TXT", c.capacity, c.at_end, Blanks::kKeep);
     EXPECT_EQ(faulty.count(platform::FileOp::kRead) - before, 1);
-    ASSERT_EQ(t.count(), std::min<int>(c.capacity,
-                                       static_cast<int>(c.lines.size()) + 1));
+    ASSERT_EQ(t.count(),
+              std::min<int>(c.capacity, static_cast<int>(c.lines.size()) + 1));
     for (size_t i = 0; i < c.lines.size() && i < 52; ++i) {
       EXPECT_EQ(t[static_cast<int>(i) + 1], c.lines[i]) << "line " << i + 1;
     }

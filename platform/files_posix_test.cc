@@ -492,10 +492,10 @@ TEST_F(FaultyFilesTest, FailsTheStepsNamed) {
   for (const platform::FileOpRecord& step : faulty.failed()) {
     failed.push_back(step.call + " " + FileOpName(step.op));
   }
-  EXPECT_EQ(failed,
-            (std::vector<std::string>{
-                "ReadPieces read", "CanRead open", "Replace open", "Replace flush",
-                "Append write", "WriteInPlace write", "Append close"}));
+  EXPECT_EQ(failed, (std::vector<std::string>{
+                        "ReadPieces read", "CanRead open", "Replace open",
+                        "Replace flush", "Append write", "WriteInPlace write",
+                        "Append close"}));
 }
 
 TEST_F(FaultyFilesTest, FailingRecordFileCloseStillCloses) {

@@ -137,8 +137,8 @@ TEST_F(FileLimitsTest, DropFileFarBiggerThanItsLinesCostsNoMemory) {
   run.CopyArt();
   run.WriteConfig();
   run.WriteDoorSys(DoorRun::SampleDoorSys());
-  int fd = open(run.Path(std::string(kNodeDir) + "/DOOR.SYS").c_str(),
-                O_WRONLY);
+  int fd =
+      open(run.Path(std::string(kNodeDir) + "/DOOR.SYS").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, kFileSize), 0);
   close(fd);
@@ -168,8 +168,7 @@ TEST_F(FileLimitsTest, MissingConfigurationDirectoryIsPathNotFound) {
       {"the file is missing", "door/nosuch.cfg", 53},
       {"its directory is missing", "nosuch/qrv.cfg", 76},
       {"two directories are missing", "nosuch/deeper/qrv.cfg", 76},
-      {"a file where its directory should be", "door/QORVAN1.ANS/qrv.cfg",
-       76},
+      {"a file where its directory should be", "door/QORVAN1.ANS/qrv.cfg", 76},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
