@@ -173,6 +173,47 @@ TEST_F(PosixFilesTest, ReadingAndTesting) {
   EXPECT_EQ(files.Size("QORVAN2.ANS", &size), ENOENT);
 }
 
+// A file is handed on in pieces of at most kPieceBytes, in order, and no
+// further than the taker wants.
+TEST_F(PosixFilesTest, ReadPiecesStopsWhereTheTakerDoes) {
+  const size_t kPiece = platform::FileSystem::kPieceBytes;
+  std::string bytes;
+  for (size_t i = 0; i < 2 * kPiece + kPiece / 2; ++i) {
+    bytes += static_cast<char>('a' + i % 26);
+  }
+  fake.WriteFile("BIG.DAT", bytes);
+  struct Case {
+    const char* name;
+    size_t pieces_wanted;
+    std::string want;
+  } cases[] = {
+      {"all of it", 99, bytes},
+      {"the first piece", 1, bytes.substr(0, kPiece)},
+      {"two pieces", 2, bytes.substr(0, 2 * kPiece)},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    size_t pieces = 0;
+    EXPECT_EQ(files.ReadPieces("big.dat",
+                               [&](const char* data, size_t size) {
+                                 EXPECT_GT(size, 0u);
+                                 EXPECT_LE(size, kPiece);
+                                 got.append(data, size);
+                                 return ++pieces < c.pieces_wanted;
+                               }),
+              0)
+        << c.name;
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  fake.WriteFile("EMPTY.DAT", "");
+  bool called = false;
+  EXPECT_EQ(
+      files.ReadPieces("EMPTY.DAT",
+                       [&](const char*, size_t) { return called = true; }),
+      0);
+  EXPECT_FALSE(called) << "an empty file hands on nothing";
+}
+
 // Linux says ENOENT for a missing file and for a missing directory alike;
 // the door tells them apart: ENOENT when the directory is there and the file
 // is not, ENOTDIR when the directory the file is (or would be) in is not
