@@ -1,5 +1,6 @@
 #include "base/text_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -7,10 +8,11 @@ namespace {
 constexpr char kEndOfFile = '\x1a';
 }  // namespace
 
-TextLines::TextLines(size_t capacity, size_t max_line)
+TextLines::TextLines(size_t capacity, size_t max_line, size_t max_total)
     : capacity_(capacity),
       max_line_(max_line),
       kept_limit_(max_line == kUnbounded ? kUnbounded : max_line + 1),
+      total_left_(max_total),
       done_(capacity == 0) {}
 
 bool TextLines::Take(const char* data, size_t size) {
@@ -33,22 +35,28 @@ bool TextLines::Take(const char* data, size_t size) {
 
 void TextLines::Keep(const char* data, size_t size) {
   line_bytes_ += size;
-  size_t room = kept_limit_ - line_.size();
-  line_.append(data, size < room ? size : room);
-  // Past max_line_ and a CR: the last line the capacity allows is cut
-  // whatever follows.
-  if (line_bytes_ > kept_limit_ && lines_.size() + 1 == capacity_) {
+  size_t room = std::min(kept_limit_ - line_.size(), total_left_);
+  size_t kept = std::min(size, room);
+  line_.append(data, kept);
+  total_left_ -= kept;
+  // A byte not kept: the line is cut, whatever follows. When it is the last
+  // line the capacity allows, nothing further can change the lines.
+  if (line_bytes_ > line_.size() && lines_.size() + 1 == capacity_) {
     done_ = true;
   }
 }
 
 void TextLines::Cut() {
-  if (line_.size() > max_line_) line_.resize(max_line_);
+  if (line_.size() > max_line_) {
+    total_left_ += line_.size() - max_line_;
+    line_.resize(max_line_);
+  }
 }
 
 void TextLines::EndLine() {
   if (line_.size() == line_bytes_ && !line_.empty() && line_.back() == '\r') {
     line_.pop_back();
+    ++total_left_;
   }
   Cut();
   lines_.push_back(std::move(line_));

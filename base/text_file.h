@@ -12,20 +12,23 @@
 
 // Takes a text file's lines as its bytes arrive, a piece at a time, and keeps
 // only what it takes: at most `capacity` lines, each of at most `max_line`
-// bytes. A longer line is cut to its first `max_line` bytes (counted after a
-// CR before its LF is dropped) and the rest of it, up to its line end, is
-// passed over, so the lines after it keep their numbers. Memory therefore
-// stays within about `capacity` x `max_line` bytes, whatever the file holds.
+// bytes, and at most `max_total` bytes of them in all. A longer line is cut
+// to its first `max_line` bytes (counted after a CR before its LF is
+// dropped), and once the lines kept hold `max_total` bytes, each line after
+// that is cut to what is left of them (nothing); the rest of a cut line, up
+// to its line end, is passed over, so the lines after it keep their numbers.
+// Memory therefore stays within about `max_total` bytes, whatever the file
+// holds.
 class TextLines {
  public:
-  // A `max_line` that cuts no line.
+  // A bound that cuts nothing.
   static constexpr size_t kUnbounded = SIZE_MAX;
 
-  TextLines(size_t capacity, size_t max_line);
+  TextLines(size_t capacity, size_t max_line, size_t max_total = kUnbounded);
 
   // Takes the next `size` bytes of the file. Returns false once no further
   // byte can change the lines (the capacity is reached, a Ctrl-Z came, or
-  // the last line the capacity allows is already cut): the reader stops
+  // the last line the capacity allows is cut already): the reader stops
   // there. Bytes given after that are ignored.
   bool Take(const char* data, size_t size);
 
@@ -41,6 +44,7 @@ class TextLines {
   size_t capacity_;
   size_t max_line_;
   size_t kept_limit_;  // bytes of a line kept: max_line_ and a possible CR
+  size_t total_left_;  // bytes that may still be kept
   std::vector<std::string> lines_;
   std::string line_;       // the line under way, its first bytes
   size_t line_bytes_ = 0;  // every byte of the line under way, kept or not

@@ -28,9 +28,9 @@ TEST(SplitLinesTest, LineEndsCtrlZAndCapacity) {
   }
 }
 
-// The same rules a piece at a time, with each line bounded: whatever the
-// pieces, the lines are those of the whole file, a long line is cut and the
-// lines after it keep their numbers.
+// The same rules a piece at a time, with each line and all of them bounded:
+// whatever the pieces, the lines are those of the whole file, a long line is
+// cut and the lines after it keep their numbers.
 TEST(TextLinesTest, BoundedLinesInAnyPieces) {
   using Lines = std::vector<std::string>;
   struct Case {
@@ -39,6 +39,7 @@ TEST(TextLinesTest, BoundedLinesInAnyPieces) {
     size_t capacity;
     size_t max_line;
     Lines want;
+    size_t max_total = TextLines::kUnbounded;
   } cases[] = {
       {"crlf, lf, last line without end", "a\r\nb\nc", 10, 4, {"a", "b", "c"}},
       {"lone cr kept", "a\rb\n", 10, 4, {"a\rb"}},
@@ -61,6 +62,11 @@ TEST(TextLinesTest, BoundedLinesInAnyPieces) {
       {"blank lines count", "\n\r\n\nx", 10, 4, {"", "", "", "x"}},
       {"nul bytes are text", std::string("a\0b\n", 4), 10, 4,
        {std::string("a\0b", 3)}},
+      {"the lines together are bounded", "abc\ndefg\nhi\n", 10, 4,
+       {"abc", "def", ""}, 6},
+      {"what a cut drops is left to the rest", "abcdef\nxy\n", 10, 4,
+       {"abcd", "xy"}, 6},
+      {"so is a dropped cr", "ab\r\ncdef\n", 10, 4, {"ab", "cdef"}, 6},
   };
   for (const Case& c : cases) {
     // Whole, cut in two at every place, and byte by byte.
@@ -70,7 +76,7 @@ TEST(TextLinesTest, BoundedLinesInAnyPieces) {
     for (size_t at = 1; at < c.data.size(); ++at) every.push_back(at);
     cuts.push_back(every);
     for (const std::vector<size_t>& cut : cuts) {
-      TextLines lines(c.capacity, c.max_line);
+      TextLines lines(c.capacity, c.max_line, c.max_total);
       size_t from = 0;
       for (size_t at : cut) {
         lines.Take(c.data.data() + from, at - from);
@@ -92,6 +98,7 @@ TEST(TextLinesTest, SaysWhenNothingMoreCanChangeTheLines) {
     std::string data;
     size_t capacity;
     bool wants_more;
+    size_t max_total = TextLines::kUnbounded;
   } cases[] = {
       {"fewer lines than the capacity", "1\n2\n", 3, true},
       {"the capacity's lines", "1\n2\n3\n", 3, false},
@@ -101,9 +108,11 @@ TEST(TextLinesTest, SaysWhenNothingMoreCanChangeTheLines) {
       {"the last line at its bound and a cr", "1\n2\n1234\r", 3, true},
       {"the last line past its bound", "1\n2\n12345\r", 3, false},
       {"nothing asked for", "", 0, false},
+      {"the last line at what is left in all", "1234\n5", 2, true, 5},
+      {"the last line past what is left in all", "1234\n56", 2, false, 5},
   };
   for (const Case& c : cases) {
-    TextLines lines(c.capacity, 4);
+    TextLines lines(c.capacity, 4, c.max_total);
     EXPECT_EQ(lines.Take(c.data.data(), c.data.size()), c.wants_more) << c.name;
   }
   TextLines lines(1, 4);

@@ -12,7 +12,7 @@ const std::string& LineTable::operator[](int n) const {
 LineTable ReadLineFile(const std::string& path, int capacity, AtEnd at_end,
                        Blanks blanks) {
   TextLines reader(static_cast<size_t>(capacity < 0 ? 0 : capacity),
-                   kMaxLineBytes);
+                   kMaxLineBytes, kMaxTextBytes);
   FailOnErrno(platform::TheFiles().ReadPieces(
       path, [&reader](const char* data, size_t size) {
         return reader.Take(data, size);

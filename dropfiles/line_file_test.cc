@@ -41,9 +41,13 @@ struct LineFileTest : DoorTest {
 };
 
 constexpr off_t kTwoGiB = off_t{2} << 30;
+// The pieces that hold the longest line, and the piece where it starts.
+constexpr int64_t kLineReads =
+    kMaxLineBytes / platform::FileSystem::kPieceBytes + 2;
 
 // A file far bigger than what is taken from it is read no further than the
-// lines taken: the first piece holds them, and the rest is never read.
+// lines taken: the first piece holds them, or the last one ends past the
+// longest line, and the rest is never read.
 TEST_F(LineFileTest, ReadsNoFurtherThanTheLinesItTakes) {
   const std::vector<std::string> door_sys = SampleDoorSys();
   struct Case {
@@ -52,16 +56,17 @@ TEST_F(LineFileTest, ReadsNoFurtherThanTheLinesItTakes) {
     int capacity;
     AtEnd at_end;
     size_t last_size;  // the size of the last line taken
+    int64_t most_reads;
   } cases[] = {
       {"52 lines, then a hole", door_sys, 52, AtEnd::kFail,
-       door_sys.back().size()},
+       door_sys.back().size(), 1},
       // The hole is the 52nd line, without a line end: it counts, cut.
       {"51 lines, then a hole",
        std::vector<std::string>(door_sys.begin(), door_sys.end() - 1),
-       52, AtEnd::kFail, kMaxLineBytes},
+       52, AtEnd::kFail, kMaxLineBytes, kLineReads},
       {"a configuration of 5 lines, then a hole",
        {"DOOR.SYS", "BBS", "Ada", "Ferrow", "30"}, 6, AtEnd::kStop,
-       kMaxLineBytes},
+       kMaxLineBytes, kLineReads},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +74,7 @@ TEST_F(LineFileTest, ReadsNoFurtherThanTheLinesItTakes) {
     GrowSparse("BIG.TXT", kTwoGiB);
     int64_t before = faulty.count(platform::FileOp::kRead);
     LineTable t = ReadLineFile("BIG.TXT", c.capacity, c.at_end, Blanks::kKeep);
-    EXPECT_EQ(faulty.count(platform::FileOp::kRead) - before, 1);
+    EXPECT_LE(faulty.count(platform::FileOp::kRead) - before, c.most_reads);
     ASSERT_EQ(t.count(),
               std::min<int>(c.capacity, static_cast<int>(c.lines.size()) + 1));
     for (size_t i = 0; i < c.lines.size() && i < 52; ++i) {
@@ -79,18 +84,34 @@ TEST_F(LineFileTest, ReadsNoFurtherThanTheLinesItTakes) {
   }
 }
 
-// A line longer than the bound reads as its first kMaxLineBytes bytes; the
-// rest of it is passed over and the lines after it keep their numbers. A
-// file still too short for a reader that needs every line fails with 62.
+// A line longer than the bound reads as its first kMaxLineBytes bytes, and
+// lines past kMaxTextBytes in all read as nothing; the rest of such a line
+// is passed over and the lines after it keep their numbers. A file still
+// too short for a reader that needs every line fails with 62.
 TEST_F(LineFileTest, LongLinesAreCutAndShortFilesStillFail) {
-  const std::string long_line(3 * platform::FileSystem::kPieceBytes + 5, 'x');
-  fake.WriteFile("QRV.CFG", CrLfFile({"DOOR.SYS", long_line, "Ada", "Ferrow"}));
+  const std::string longest(kMaxLineBytes, 'x');
+  const std::string longer = longest + std::string(100000, 'y');
+  fake.WriteFile("QRV.CFG", CrLfFile({"DOOR.SYS", longer, "Ada", "Ferrow"}));
   LineTable t = ReadLineFile("qrv.cfg", 6, AtEnd::kStop, Blanks::kKeep);
   ASSERT_EQ(t.count(), 4);
   EXPECT_EQ(t[1], "DOOR.SYS");
-  EXPECT_EQ(t[2], std::string(kMaxLineBytes, 'x'));
+  EXPECT_TRUE(t[2] == longest) << t[2].size() << " bytes";
   EXPECT_EQ(t[3], "Ada");
   EXPECT_EQ(t[4], "Ferrow");
+
+  static_assert(kMaxTextBytes % kMaxLineBytes == 0, "whole lines fill it");
+  std::vector<std::string> full(kMaxTextBytes / kMaxLineBytes, longer);
+  full.push_back("after them all");
+  full.push_back("and more");
+  fake.WriteFile("FULL.CFG", CrLfFile(full));
+  t = ReadLineFile("FULL.CFG", static_cast<int>(full.size()), AtEnd::kFail,
+                   Blanks::kKeep);
+  ASSERT_EQ(t.count(), static_cast<int>(full.size()));
+  for (int n = 1; n <= t.count() - 2; ++n) {
+    EXPECT_TRUE(t[n] == longest) << "line " << n << ", " << t[n].size();
+  }
+  EXPECT_EQ(t[t.count() - 1], "");
+  EXPECT_EQ(t[t.count()], "");
 
   std::vector<std::string> lines = SampleDoorSys();
   lines[10 - 1] = std::string(kMaxLineBytes + 1, 'M');

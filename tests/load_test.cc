@@ -46,7 +46,7 @@ constexpr size_t kMiB = 1 << 20;
 constexpr size_t kFloodSize = 4 * kMiB;
 // The door reads a drop file's or the configuration's longer lines as their
 // first this many bytes.
-constexpr size_t kLongestLine = 8 * 1024;
+constexpr size_t kLongestLine = kMiB;
 // The door reads its line through a 4 KiB buffer and echoes key by key:
 // its peak resident size does not grow with what a caller sends. The bound
 // is generous, a check of boundedness and not a goal.
@@ -752,7 +752,7 @@ std::vector<BadFileCase> BadFileCases() {
        WrittenBackWith({{11, text_with_nul}, {50, comment_with_nul}})},
       {"NumberInAMegabyteOfBlanks", "",
        DoorSysWith({{15, blanks + "110" + blanks}}), Outcome::kVisit, 0, 0,
-       WrittenBackWith({{15, "0"}})},
+       SampleWrittenBack()},
       {"NumbersAtTheEdgeOfTheirRange", "",
        DoorSysWith({{15, "2147483647"},    // security level, long
                     {16, "32766.5"},       // times on, int: rounds to even
