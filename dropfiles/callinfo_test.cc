@@ -308,7 +308,7 @@ TEST_F(CallInfoTest, WriteFailureIsReportedAtTheWritingLocation) {
     WriteCallInfo();
     FAIL() << "no failure";
   } catch (const FailureReport& f) {
-    EXPECT_EQ(f.code, 53);
+    EXPECT_EQ(f.code, 76);
     EXPECT_EQ(f.location, 9917);
   }
 }

@@ -34,7 +34,9 @@ TEST_F(DispatchTest, EachNameSelectsItsOwnKind) {
       SelectDropReader(LineTable(), 5);
       ADD_FAILURE() << c.path << ": no failure";
     } catch (const FailureReport& f) {
-      EXPECT_EQ(f.code, 53) << c.path;
+      // USERS.SYS is not looked for first: the PCBOARD.SYS beside it is
+      // read, in a directory that is not there.
+      EXPECT_EQ(f.code, c.kind == 2 ? 76 : 53) << c.path;
       EXPECT_EQ(f.location, c.location) << c.path;
     }
     EXPECT_EQ(Session.DropKind, c.kind) << c.path;

@@ -32,7 +32,8 @@ enum DoorSysLine : int {
   kPasswordLine,
   kSecurityLine,
   kTimesOnLine,
-  kLastCallDateLine,   // mm/dd/yy, written back as mm-dd-yy
+  kLastCallDateLine,   // mm/dd/yy, written back as mm-dd-yy; a value that is
+                       // no date (a first visit's "Never.") as it was read
   kSecondsLeftLine,    // carried, never recomputed
   kMinutesLeftLine,
   kGraphicsLine,       // "GR" for colour
@@ -79,9 +80,24 @@ const char* const kPorts[] = {"COM1", "COM2", "COM3", "COM4"};
 
 int16_t MinusOneIf(bool flag) { return flag ? -1 : 0; }
 
-// mm/dd/yy as mm-dd-yy: characters 1-2, 4-5 and the last two, whatever
-// separators the BBS used.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A date as BBSes write it: two digits, a separator (any character that is
+// not a digit), two digits, a separator, and two or four digits.
+bool IsDate(const std::string& text) {
+  if (text.size() != 8 && text.size() != 10) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool separator = i == 2 || i == 5;
+    if (IsDigit(text[i]) == separator) return false;
+  }
+  return true;
+}
+
+// mm/dd/yy (or mm/dd/yyyy) as mm-dd-yy: characters 1-2, 4-5 and the last
+// two, whatever separators the BBS used. Anything that is not such a date
+// stays as it is.
 std::string DashedDate(const std::string& date) {
+  if (!IsDate(date)) return date;
   return LeftPart(date, 2) + "-" + MidPart(date, 4, 2) + "-" +
          RightPart(date, 2);
 }

@@ -125,6 +125,42 @@ TEST_F(DoorSysTest, RoundTripChangesOnlyTheSessionsLines) {
   EXPECT_EQ(CrLfLines(fake.ReadFile("DOOR.SYS")), expected);
 }
 
+// Line 17 comes back with "-" separators when it is a date (two digits, a
+// separator that is no digit, two digits, a separator, two or four digits);
+// anything else, such as the "Never." of a caller's first visit, comes back
+// as it was read. The status line shows the same value.
+TEST_F(DoorSysTest, LastCallDateComesBackDashedOnlyWhenItIsADate) {
+  struct Case {
+    const char* read;
+    const char* written;
+  } cases[] = {
+      {"12/31/93", "12-31-93"},
+      {"12-31-93", "12-31-93"},
+      {"12.31.93", "12-31-93"},
+      {"12/31/1993", "12-31-93"},
+      {"12-31-1993", "12-31-93"},
+      {"Never.", "Never."},
+      {"", ""},
+      {"1/2/93", "1/2/93"},
+      {"12/31/993", "12/31/993"},
+      {"12319300", "12319300"},
+      {"12/31/93x", "12/31/93x"},
+      {"ab/cd/ef", "ab/cd/ef"},
+      {"  Never  ", "Never"},
+  };
+  for (const Case& c : cases) {
+    ResetSession();
+    Drop(SampleWith(17, c.read));
+    ReadDoorSys();
+    EXPECT_EQ(Session.LastCallDate, c.written) << "\"" << c.read << "\"";
+    Session.MinutesLeftNow = Session.MinutesLeft;
+    WriteDoorSys();
+    std::vector<std::string> back = CrLfLines(fake.ReadFile("DOOR.SYS"));
+    ASSERT_EQ(back.size(), 52u);
+    EXPECT_EQ(back[17 - 1], c.written) << "\"" << c.read << "\"";
+  }
+}
+
 TEST_F(DoorSysTest, WritesTrimmedLinesAndPlainNumbers) {
   std::vector<std::string> lines = SampleDoorSys();
   lines[4 - 1] = " 3.5 ";    // rounded to the even neighbour
@@ -227,7 +263,7 @@ TEST_F(DoorSysTest, WriteFailureReportsTheWritingLocation) {
   ReadDoorSys();
   Session.DropPath = "NO-SUCH-DIR\\DOOR.SYS";
   FailureReport f = FailureOf(WriteDoorSys);
-  EXPECT_EQ(f.code, 53);
+  EXPECT_EQ(f.code, 76);
   EXPECT_EQ(f.location, 9919);
 }
 

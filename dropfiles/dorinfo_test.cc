@@ -264,7 +264,7 @@ TEST_F(DorinfoTest, WriteFailureIsReportedAtTheWritingLocation) {
     WriteDorinfo();
     FAIL() << "no failure";
   } catch (const FailureReport& f) {
-    EXPECT_EQ(f.code, 53);
+    EXPECT_EQ(f.code, 76);
     EXPECT_EQ(f.location, 9920);
   }
 }

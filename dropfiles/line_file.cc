@@ -11,9 +11,13 @@ const std::string& LineTable::operator[](int n) const {
 
 LineTable ReadLineFile(const std::string& path, int capacity, AtEnd at_end,
                        Blanks blanks) {
-  std::string data;
-  FailOnErrno(platform::TheFiles().ReadAll(path, &data));
-  std::vector<std::string> lines = SplitLines(data, capacity);
+  TextLines reader(static_cast<size_t>(capacity < 0 ? 0 : capacity),
+                   kMaxLineBytes, kMaxTextBytes);
+  FailOnErrno(platform::TheFiles().ReadPieces(
+      path, [&reader](const char* data, size_t size) {
+        return reader.Take(data, size);
+      }));
+  std::vector<std::string> lines = reader.Finish();
   if (at_end == AtEnd::kFail && static_cast<int>(lines.size()) < capacity) {
     Fail(62);
   }

@@ -1,6 +1,7 @@
 #ifndef QUORVANE_DROPFILES_LINE_FILE_H_
 #define QUORVANE_DROPFILES_LINE_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,9 +32,21 @@ enum class AtEnd {
 };
 enum class Blanks { kTrim, kKeep };
 
-// Reads up to `capacity` lines of the drop file `path` (resolved DOS-style).
-// Fails with the errno's code when the file cannot be read, and with 62 when
-// `at_end` is kFail and the file has fewer lines.
+// The longest line ReadLineFile keeps, in bytes, and the most it keeps of a
+// file's lines in all: far beyond any line or file a BBS writes (a path, a
+// name, a number a line), and a few MiB of memory whatever the file holds.
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+constexpr size_t kMaxTextBytes = size_t{4} << 20;
+
+// Reads up to `capacity` lines of the drop file `path` (resolved DOS-style)
+// by the text-file rules (base/text_file.h), reading no further than those
+// lines: what follows them is never read. A longer line reads as its first
+// kMaxLineBytes bytes, and once the lines read hold kMaxTextBytes, the lines
+// after them read as what is left of that (nothing); the rest of a cut line,
+// up to its line end, is passed over (read, not kept) and the next line is
+// the one after that line end. Fails with the errno's code when the file
+// cannot be read, and with 62 when `at_end` is kFail and the file has fewer
+// lines.
 LineTable ReadLineFile(const std::string& path, int capacity, AtEnd at_end,
                        Blanks blanks);
 

@@ -278,7 +278,7 @@ TEST_F(SfDoorsTest, WriteFailureIsReportedAtTheWritingLocation) {
     WriteSfDoors();
     FAIL() << "no failure";
   } catch (const FailureReport& f) {
-    EXPECT_EQ(f.code, 53);
+    EXPECT_EQ(f.code, 76);
     EXPECT_EQ(f.location, 9922);
   }
 }

@@ -202,7 +202,7 @@ TEST_F(TriBbsTest, WriteFailureReportsTheWritingLocation) {
   ReadTriBbs();
   Session.DropPath = "NOWHERE\\TRIBBS.SYS";
   FailureReport f = FailureOf(WriteTriBbs);
-  EXPECT_EQ(f.code, 53);
+  EXPECT_EQ(f.code, 76);
   EXPECT_EQ(f.location, 9950);
 }
 

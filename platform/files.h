@@ -1,7 +1,9 @@
 #ifndef QUORVANE_PLATFORM_FILES_H_
 #define QUORVANE_PLATFORM_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,11 @@ class RecordFile {
 // given when nothing matches. A path holding a NUL byte names no file:
 // reading it finds nothing (ENOENT) and nothing is created or written under
 // it. Abstract so that tests can inject faults.
+//
+// Linux says ENOENT both for a missing file and for a missing directory on
+// its way; every operation here tells them apart: ENOENT means the
+// directory is there and the file is not, ENOTDIR that the directory the
+// file is (or would be) in does not exist or is no directory.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -38,8 +45,16 @@ class FileSystem {
   virtual std::string Resolve(const std::string& path) = 0;
   // True when the file can be opened for reading.
   virtual bool CanRead(const std::string& path) = 0;
-  // Reads the whole file.
-  virtual Err ReadAll(const std::string& path, std::string* data) = 0;
+  // The piece handler of ReadPieces: takes `size` bytes (at least 1) of the
+  // file; returns false when it wants no more.
+  using PieceTaker = std::function<bool(const char* data, size_t size)>;
+  // Reads the file from its start a piece at a time (each at most
+  // kPieceBytes), hands the pieces to `take` in order, and stops at the end
+  // of the file or as soon as `take` returns false: nothing after that is
+  // read, and memory does not grow with the file. An empty file hands on
+  // nothing. After a failure the pieces already handed on stand.
+  static constexpr size_t kPieceBytes = 64 * 1024;
+  virtual Err ReadPieces(const std::string& path, const PieceTaker& take) = 0;
   // Reads `length` bytes at `offset`; a shorter file gives what is there.
   virtual Err ReadAt(const std::string& path, int64_t offset, int64_t length,
                      std::string* data) = 0;

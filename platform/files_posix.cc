@@ -124,6 +124,19 @@ Err PWriteAll(int fd, const char* data, size_t size, off_t offset) {
   return 0;
 }
 
+// Linux says ENOENT for a missing file and for a missing directory on its
+// way alike: a look at the directory `resolved` would be in tells them apart
+// (ENOTDIR for the directory). Other errno values pass unchanged.
+Err MissingFileOrPath(const std::string& resolved, Err err) {
+  if (err != ENOENT) return err;
+  size_t slash = resolved.rfind('/');
+  if (slash == std::string::npos) return ENOENT;  // the current directory
+  std::string dir = slash == 0 ? "/" : resolved.substr(0, slash);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ENOENT;
+}
+
 Err CloseChecked(int fd, Err err) {
   if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
   return err;
@@ -233,6 +246,7 @@ int PosixFileSystem::Open(const std::string& path, int flags, Err* err) {
     Forget();
     fd = OpenRegular(Resolve(path), flags, 0, err);
   }
+  if (fd < 0) *err = MissingFileOrPath(Resolve(path), *err);
   return fd;
 }
 
@@ -246,28 +260,22 @@ bool PosixFileSystem::CanRead(const std::string& path) {
   return ok;
 }
 
-Err PosixFileSystem::ReadAll(const std::string& path, std::string* data) {
-  data->clear();
+Err PosixFileSystem::ReadPieces(const std::string& path,
+                                const PieceTaker& take) {
   if (NamesNoFile(path)) return ENOENT;
   Err err;
   int fd = Open(path, O_RDONLY, &err);
   if (fd < 0) return err;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    data->reserve(static_cast<size_t>(st.st_size));
-  }
-  char buf[8192];
+  std::vector<char> piece(kPieceBytes);
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd, piece.data(), piece.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       err = errno;
       close(fd);
-      data->clear();
       return err;
     }
-    if (n == 0) break;
-    data->append(buf, static_cast<size_t>(n));
+    if (n == 0 || !take(piece.data(), static_cast<size_t>(n))) break;
   }
   return CloseChecked(fd, 0);
 }
@@ -302,8 +310,11 @@ Err PosixFileSystem::ReadAt(const std::string& path, int64_t offset,
 
 Err PosixFileSystem::Size(const std::string& path, int64_t* size) {
   if (NamesNoFile(path)) return ENOENT;
+  std::string resolved = Resolve(path);
   struct stat st;
-  if (stat(Resolve(path).c_str(), &st) != 0) return errno;
+  if (stat(resolved.c_str(), &st) != 0) {
+    return MissingFileOrPath(resolved, errno);
+  }
   *size = st.st_size;
   return 0;
 }
@@ -330,7 +341,7 @@ Err PosixFileSystem::Replace(const std::string& path, const std::string& data) {
   g_replace_fault.err = 0;
   if (Err injected = Injected(fault, ReplaceStep::kCreate)) return injected;
   int fd = mkstemp(name.data());
-  if (fd < 0) return errno;
+  if (fd < 0) return MissingFileOrPath(target, errno);
   mode_t mode;
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
@@ -366,17 +377,19 @@ void SetReplaceFaultForTesting(ReplaceStep step, Err err) {
 Err PosixFileSystem::WriteInPlace(const std::string& path, int64_t offset,
                                   const std::string& data) {
   if (NamesNoFile(path)) return ENOENT;
-  int fd = open(Resolve(path).c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  std::string resolved = Resolve(path);
+  int fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return MissingFileOrPath(resolved, errno);
   Err err = PWriteAll(fd, data.data(), data.size(), static_cast<off_t>(offset));
   return CloseChecked(fd, err);
 }
 
 Err PosixFileSystem::Append(const std::string& path, const std::string& data) {
   if (NamesNoFile(path)) return ENOENT;
-  int fd = open(Resolve(path).c_str(),
-                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  std::string resolved = Resolve(path);
+  int fd =
+      open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return MissingFileOrPath(resolved, errno);
   Forget();
   Err err = WriteAll(fd, data.data(), data.size());
   return CloseChecked(fd, err);
@@ -385,8 +398,9 @@ Err PosixFileSystem::Append(const std::string& path, const std::string& data) {
 Err PosixFileSystem::OpenRecords(const std::string& path,
                                  std::unique_ptr<RecordFile>* file) {
   if (NamesNoFile(path)) return ENOENT;
-  int fd = open(Resolve(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  std::string resolved = Resolve(path);
+  int fd = open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return MissingFileOrPath(resolved, errno);
   Forget();
   *file = std::make_unique<PosixRecordFile>(fd);
   return 0;

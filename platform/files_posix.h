@@ -26,7 +26,7 @@ class PosixFileSystem : public FileSystem {
  public:
   std::string Resolve(const std::string& path) override;
   bool CanRead(const std::string& path) override;
-  Err ReadAll(const std::string& path, std::string* data) override;
+  Err ReadPieces(const std::string& path, const PieceTaker& take) override;
   Err ReadAt(const std::string& path, int64_t offset, int64_t length,
              std::string* data) override;
   Err Size(const std::string& path, int64_t* size) override;

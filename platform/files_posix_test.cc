@@ -21,6 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The whole file through ReadPieces; "" after a failure.
+platform::Err ReadWhole(platform::FileSystem& files, const std::string& path,
+                        std::string* data) {
+  data->clear();
+  platform::Err err =
+      files.ReadPieces(path, [data](const char* piece, size_t size) {
+        data->append(piece, size);
+        return true;
+      });
+  if (err != 0) data->clear();
+  return err;
+}
+
 struct PosixFilesTest : testing::Test {
   // The names in the door's directory (or a directory below it).
   std::set<std::string> Names(const std::string& dir = ".") const {
@@ -69,9 +82,9 @@ TEST_F(PosixFilesTest, DosStyleLookup) {
     EXPECT_EQ(files.Resolve(c.path), c.resolved) << c.name;
   }
   std::string data;
-  ASSERT_EQ(files.ReadAll("NODE1\\CALLINFO.BBS", &data), 0);
+  ASSERT_EQ(ReadWhole(files, "NODE1\\CALLINFO.BBS", &data), 0);
   EXPECT_EQ(data, "c");
-  ASSERT_EQ(files.ReadAll("node1\\door.sys", &data), 0);
+  ASSERT_EQ(ReadWhole(files, "node1\\door.sys", &data), 0);
   EXPECT_EQ(data, "a");
 }
 
@@ -85,7 +98,7 @@ TEST_F(PosixFilesTest, LookupIsRememberedAndLookedUpAgainWhenItMoves) {
   EXPECT_EQ(files.Resolve("NODE1\\DOOR.SYS"), "Node1/door.sys")
       << "remembered, not read again";
   std::string data;
-  ASSERT_EQ(files.ReadAll("NODE1\\DOOR.SYS", &data), 0);
+  ASSERT_EQ(ReadWhole(files, "NODE1\\DOOR.SYS", &data), 0);
   EXPECT_EQ(data, "caller");
   EXPECT_EQ(files.Resolve("NODE1\\DOOR.SYS"), "nODE1/door.sys");
 
@@ -117,7 +130,7 @@ TEST_F(PosixFilesTest, ReadingWhatIsNotARegularFileIsAReadError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string data = "stale";
-    EXPECT_EQ(files.ReadAll(c.path, &data), c.err);
+    EXPECT_EQ(ReadWhole(files, c.path, &data), c.err);
     EXPECT_EQ(data, "");
     EXPECT_EQ(files.ReadAt(c.path, 0, 128, &data), c.err);
     EXPECT_EQ(data, "");
@@ -155,10 +168,89 @@ TEST_F(PosixFilesTest, ReadingAndTesting) {
   EXPECT_TRUE(files.CanRead("pcboard.SYS"));
   EXPECT_FALSE(files.CanRead("QORVAN1.ANS")) << "a directory";
   EXPECT_FALSE(files.CanRead("QORVAN2.ANS"));
-  EXPECT_EQ(files.ReadAll("QORVAN2.ANS", &data), ENOENT);
+  EXPECT_EQ(ReadWhole(files, "QORVAN2.ANS", &data), ENOENT);
   EXPECT_EQ(files.ReadAt("QORVAN2.ANS", 0, 1, &data), ENOENT);
   EXPECT_EQ(files.Size("QORVAN2.ANS", &size), ENOENT);
-  EXPECT_EQ(files.ReadAll("NOWHERE\\DOOR.SYS", &data), ENOENT);
+}
+
+// A file is handed on in pieces of at most kPieceBytes, in order, and no
+// further than the taker wants.
+TEST_F(PosixFilesTest, ReadPiecesStopsWhereTheTakerDoes) {
+  const size_t kPiece = platform::FileSystem::kPieceBytes;
+  std::string bytes;
+  for (size_t i = 0; i < 2 * kPiece + kPiece / 2; ++i) {
+    bytes += static_cast<char>('a' + i % 26);
+  }
+  fake.WriteFile("BIG.DAT", bytes);
+  struct Case {
+    const char* name;
+    size_t pieces_wanted;
+    std::string want;
+  } cases[] = {
+      {"all of it", 99, bytes},
+      {"the first piece", 1, bytes.substr(0, kPiece)},
+      {"two pieces", 2, bytes.substr(0, 2 * kPiece)},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    size_t pieces = 0;
+    EXPECT_EQ(files.ReadPieces("big.dat",
+                               [&](const char* data, size_t size) {
+                                 EXPECT_GT(size, 0u);
+                                 EXPECT_LE(size, kPiece);
+                                 got.append(data, size);
+                                 return ++pieces < c.pieces_wanted;
+                               }),
+              0)
+        << c.name;
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  fake.WriteFile("EMPTY.DAT", "");
+  bool called = false;
+  EXPECT_EQ(
+      files.ReadPieces("EMPTY.DAT",
+                       [&](const char*, size_t) { return called = true; }),
+      0);
+  EXPECT_FALSE(called) << "an empty file hands on nothing";
+}
+
+// Linux says ENOENT for a missing file and for a missing directory alike;
+// the door tells them apart: ENOENT when the directory is there and the file
+// is not, ENOTDIR when the directory the file is (or would be) in is not
+// there or is no directory. Whatever creates a file creates no directory.
+TEST_F(PosixFilesTest, MissingDirectoryIsToldFromMissingFile) {
+  fake.WriteFile("Node1/DOOR.SYS", "caller");
+  fake.WriteFile("PLAIN", "a file, not a directory");
+  struct Case {
+    std::string path;
+    platform::Err err;
+  } cases[] = {
+      {"QRV.CFG", ENOENT},
+      {"NODE1\\QRV.CFG", ENOENT},
+      {fake.dir + "\\node1\\QRV.CFG", ENOENT},
+      {"NODE9\\QRV.CFG", ENOTDIR},
+      {"NODE1\\SUB\\QRV.CFG", ENOTDIR},
+      {"\\no-such-root-dir\\QRV.CFG", ENOTDIR},
+      {"PLAIN\\QRV.CFG", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string data = "stale";
+    int64_t size = 0;
+    std::unique_ptr<platform::RecordFile> log;
+    EXPECT_FALSE(files.CanRead(c.path));
+    EXPECT_EQ(ReadWhole(files, c.path, &data), c.err);
+    EXPECT_EQ(files.ReadAt(c.path, 0, 1, &data), c.err);
+    EXPECT_EQ(files.Size(c.path, &size), c.err);
+    EXPECT_EQ(files.WriteInPlace(c.path, 0, "new"), c.err);
+    if (c.err == ENOTDIR) {
+      EXPECT_EQ(files.Replace(c.path, "new"), ENOTDIR);
+      EXPECT_EQ(files.Append(c.path, "new"), ENOTDIR);
+      EXPECT_EQ(files.OpenRecords(c.path, &log), ENOTDIR);
+    }
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"Node1", "PLAIN"}));
+  EXPECT_EQ(Names("Node1"), std::set<std::string>{"DOOR.SYS"});
 }
 
 // The system would read a path only up to a NUL byte, and so reach another
@@ -179,7 +271,7 @@ TEST_F(PosixFilesTest, PathWithNulNamesNoFile) {
     int64_t size = 0;
     std::unique_ptr<platform::RecordFile> log;
     EXPECT_FALSE(files.CanRead(path));
-    EXPECT_EQ(files.ReadAll(path, &data), ENOENT);
+    EXPECT_EQ(ReadWhole(files, path, &data), ENOENT);
     EXPECT_EQ(data, "");
     EXPECT_EQ(files.ReadAt(path, 0, 1, &data), ENOENT);
     EXPECT_EQ(files.Size(path, &size), ENOENT);
@@ -281,7 +373,7 @@ TEST_F(PosixFilesTest, ReplaceFailingForRealCleansUp) {
   EXPECT_EQ(fake.ReadFile("DOOR.SYS/inside"), "kept");
   EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"});
 
-  EXPECT_EQ(files.Replace("NODE9\\DOOR.SYS", "new\r\n"), ENOENT);
+  EXPECT_EQ(files.Replace("NODE9\\DOOR.SYS", "new\r\n"), ENOTDIR);
   EXPECT_EQ(Names(), std::set<std::string>{"DOOR.SYS"});
 }
 
@@ -361,7 +453,7 @@ TEST_F(FaultyFilesTest, CountsEveryStepAndForwards) {
   fake.WriteFile("DOOR.SYS", "old\r\n");
   std::string data;
   EXPECT_TRUE(faulty.CanRead("door.sys"));
-  EXPECT_EQ(faulty.ReadAll("door.sys", &data), 0);
+  EXPECT_EQ(ReadWhole(faulty, "door.sys", &data), 0);
   EXPECT_EQ(data, "old\r\n");
   EXPECT_EQ(faulty.Replace("DOOR.SYS", "new\r\n"), 0);
   std::unique_ptr<platform::RecordFile> log;
@@ -374,9 +466,9 @@ TEST_F(FaultyFilesTest, CountsEveryStepAndForwards) {
 
   const char* expected[] = {
       "CanRead door.sys open",
-      "ReadAll door.sys open",
-      "ReadAll door.sys read",
-      "ReadAll door.sys close",
+      "ReadPieces door.sys open",
+      "ReadPieces door.sys read",
+      "ReadPieces door.sys close",
       "Replace DOOR.SYS open",
       "Replace DOOR.SYS write",
       "Replace DOOR.SYS permissions",
@@ -406,11 +498,11 @@ TEST_F(FaultyFilesTest, FailsTheStepsNamed) {
   fake.WriteFile("DOOR.SYS", "old\r\n");
   std::string data = "stale";
 
-  faulty.FailStep(2, EIO);  // the read of the first ReadAll
-  EXPECT_EQ(faulty.ReadAll("DOOR.SYS", &data), EIO);
+  faulty.FailStep(2, EIO);  // the read of the first ReadPieces
+  EXPECT_EQ(ReadWhole(faulty, "DOOR.SYS", &data), EIO);
   EXPECT_EQ(data, "");
   EXPECT_EQ(faulty.count(), 2) << "the close is not taken";
-  EXPECT_EQ(faulty.ReadAll("DOOR.SYS", &data), 0);
+  EXPECT_EQ(ReadWhole(faulty, "DOOR.SYS", &data), 0);
 
   faulty.ClearFaults();
   faulty.FailPath("door.sys", EACCES);
@@ -441,10 +533,10 @@ TEST_F(FaultyFilesTest, FailsTheStepsNamed) {
   for (const platform::FileOpRecord& step : faulty.failed()) {
     failed.push_back(step.call + " " + FileOpName(step.op));
   }
-  EXPECT_EQ(failed,
-            (std::vector<std::string>{
-                "ReadAll read", "CanRead open", "Replace open", "Replace flush",
-                "Append write", "WriteInPlace write", "Append close"}));
+  EXPECT_EQ(failed, (std::vector<std::string>{
+                        "ReadPieces read", "CanRead open", "Replace open",
+                        "Replace flush", "Append write", "WriteInPlace write",
+                        "Append close"}));
 }
 
 TEST_F(FaultyFilesTest, FailingRecordFileCloseStillCloses) {

@@ -734,11 +734,14 @@ void InstallHangupSignals() {
 
   // The terminal's signal keys and job control: a caller's Ctrl-C, Ctrl-\ or
   // Ctrl-Z on a line the BBS left in its normal mode, a read or a mode
-  // change from a background process group.
+  // change from a background process group. And a file that reaches the
+  // size limit: the write fails with EFBIG, a run-time failure the door
+  // reports like a full disk, instead of killing the door.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+  for (int sig :
+       {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ}) {
     sigaction(sig, &ignore, nullptr);
   }
   InstallCrashRestore();

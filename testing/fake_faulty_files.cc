@@ -130,14 +130,24 @@ bool FaultyFileSystem::CanRead(const std::string& path) {
   return base_->CanRead(path);
 }
 
-Err FaultyFileSystem::ReadAll(const std::string& path, std::string* data) {
-  data->clear();
-  if (Err err = Step(FileOp::kOpen, "ReadAll", path)) return err;
-  if (Err err = base_->ReadAll(path, data)) return err;
-  Err err = Step(FileOp::kRead, "ReadAll", path);
-  if (err == 0) err = Step(FileOp::kClose, "ReadAll", path);
-  if (err != 0) data->clear();
-  return err;
+Err FaultyFileSystem::ReadPieces(const std::string& path,
+                                 const PieceTaker& take) {
+  if (Err err = Step(FileOp::kOpen, "ReadPieces", path)) return err;
+  Err injected = 0;
+  bool any = false;
+  Err err = base_->ReadPieces(path, [&](const char* data, size_t size) {
+    any = true;
+    injected = Step(FileOp::kRead, "ReadPieces", path);
+    return injected == 0 && take(data, size);
+  });
+  if (injected != 0) return injected;
+  if (err != 0) return err;
+  if (!any) {
+    if (Err read_err = Step(FileOp::kRead, "ReadPieces", path)) {
+      return read_err;
+    }
+  }
+  return Step(FileOp::kClose, "ReadPieces", path);
 }
 
 Err FaultyFileSystem::ReadAt(const std::string& path, int64_t offset,

@@ -15,7 +15,9 @@ class FaultyRecordFile;
 
 // The steps a call of the file seam takes, as far as the seam shows them:
 //   CanRead               open
-//   ReadAll, ReadAt       open, read, close
+//   ReadPieces            open, read (one a piece; one for an empty file),
+//                         close
+//   ReadAt                open, read, close
 //   Size                  length
 //   Replace               open, write, permissions, flush, close, rename
 //   WriteInPlace, Append  open, write, close
@@ -41,7 +43,7 @@ const char* FileOpName(FileOp op);
 struct FileOpRecord {
   int64_t index;  // from 1, in the order the steps were taken
   FileOp op;
-  std::string call;  // "ReadAll", "Replace", "RecordFile::WriteAt" ...
+  std::string call;  // "ReadPieces", "Replace", "RecordFile::WriteAt" ...
   std::string path;  // as the door gave it; a record file's is its open's
 };
 
@@ -60,7 +62,8 @@ struct FileFault {
 // A failing step fails its call with the fault's errno; the steps after it
 // in that call are not taken. Open and write fail before the call is
 // forwarded, so the file is not touched. Read and close fail after the
-// wrapped call has done its work: a read then hands back no data, a write's
+// wrapped call has done its work: a read then hands back no data (a failing
+// read of ReadPieces hands its piece on to no one and stops), a write's
 // data is already written, and a failing RecordFile::Close still closes the
 // wrapped file. The steps of Replace fail inside the wrapped file system at
 // that very step when it is a PosixFileSystem (through its test hook: a
@@ -96,7 +99,7 @@ class FaultyFileSystem : public FileSystem {
 
   std::string Resolve(const std::string& path) override;
   bool CanRead(const std::string& path) override;
-  Err ReadAll(const std::string& path, std::string* data) override;
+  Err ReadPieces(const std::string& path, const PieceTaker& take) override;
   Err ReadAt(const std::string& path, int64_t offset, int64_t length,
              std::string* data) override;
   Err Size(const std::string& path, int64_t* size) override;

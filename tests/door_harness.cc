@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -321,6 +322,16 @@ int DoorRun::OpenLine(CallerLine kind) {
   return door_fd_;
 }
 
+int DoorRun::DupDoorEnd() {
+  if (line_kind_ == CallerLine::kCom1Device || slave_ < 0 || pid_ > 0) {
+    ADD_FAILURE() << "DupDoorEnd: no door end of the line to copy";
+    return -1;
+  }
+  int fd = fcntl(slave_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) ADD_FAILURE() << "F_DUPFD_CLOEXEC: " << strerror(errno);
+  return fd;
+}
+
 void DoorRun::SetEnv(const std::string& name, const std::string& value) {
   env_unset_.erase(std::remove(env_unset_.begin(), env_unset_.end(), name),
                    env_unset_.end());
@@ -426,6 +437,9 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
   const CallerLine kind = line_kind_;
   const int line = slave_;
   const int line_fd = line_fd_;
+  struct rlimit file_size = {static_cast<rlim_t>(file_size_limit_),
+                             static_cast<rlim_t>(file_size_limit_)};
+  const bool limit_file_size = file_size_limit_ != 0;
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
@@ -453,6 +467,9 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
       } else {
         dup2(line, line_fd);
       }
+    }
+    if (limit_file_size && setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
+      _exit(125);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

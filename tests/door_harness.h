@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -180,6 +181,16 @@ class DoorRun {
   bool OpenCallerLine();
   // The path of the pseudo-terminal's slave once the line is open, else "".
   const std::string& LineName() const { return line_name_; }
+  // Before Start: the door runs with `bytes` as its file-size limit
+  // (RLIMIT_FSIZE, soft and hard), set in the door's process before it
+  // starts, as a shell's `ulimit -f` or a service's limit would.
+  void LimitFileSize(uint64_t bytes) { file_size_limit_ = bytes; }
+  // After OpenLine of a kStdio or handle line, before Start: a duplicate of
+  // the door's end of the line (the same open file, so its status flags,
+  // O_NONBLOCK among them, are the door's) that the test owns and closes.
+  // While the test holds it, the caller does not see the line end when the
+  // door ends. -1 (after a test failure) when there is no such end.
+  int DupDoorEnd();
   // Start hands the line to the door as its inherited descriptor `fd`
   // (VELMARCH_COM1=fd:N), open across the exec, instead of by its path.
   void LineOnDescriptor(int fd) { line_fd_ = fd; }
@@ -248,6 +259,7 @@ class DoorRun {
   std::atomic<bool> answer_requests_{true};
   std::atomic<bool> reading_stopped_{false};
   bool cooked_line_ = false;
+  uint64_t file_size_limit_ = 0;  // 0: the limit the tests run under
   CallerLine line_kind_ = CallerLine::kCom1Device;
   bool line_open_ = false;
   int door_fd_ = -1;  // the descriptor the door has its line on

@@ -44,6 +44,9 @@ constexpr double kAfterFloodWait = 60;
 
 constexpr size_t kMiB = 1 << 20;
 constexpr size_t kFloodSize = 4 * kMiB;
+// The door reads a drop file's or the configuration's longer lines as their
+// first this many bytes.
+constexpr size_t kLongestLine = kMiB;
 // The door reads its line through a 4 KiB buffer and echoes key by key:
 // its peak resident size does not grow with what a caller sends. The bound
 // is generous, a check of boundedness and not a goal.
@@ -750,8 +753,6 @@ std::vector<BadFileCase> BadFileCases() {
       // on the sysop's screen, then "File not found". The system would read
       // a path only up to a NUL byte, and so a file other than the one
       // named: a path holding one names none.
-      {"DropPathOfAMegabyte", ConfigWithPath(deep_path), sample,
-       Outcome::kErrorLogged, 53, 30},
       {"DropPathWithNulInsideAName",
        ConfigWithPath(std::string(kRootHere) + "/no" + Nul() + "de1/DOOR.SYS"),
        sample, Outcome::kErrorLogged, 53, 30},
@@ -764,14 +765,20 @@ std::vector<BadFileCase> BadFileCases() {
       // A path that ends in no drop file's name: the configuration error.
       {"DropPathEndingInNul", ConfigWithPath(usual_path + Nul()), sample,
        Outcome::kConfigurationError},
+      // A path of a megabyte is cut to the longest line: what is left names
+      // no drop file's kind.
+      {"DropPathOfAMegabyte", ConfigWithPath(deep_path), sample,
+       Outcome::kConfigurationError},
       {"ConfigurationOfNothingButLineEnds", Joined({"", "", "", ""}, CRLF),
        sample, Outcome::kConfigurationError},
       {"ConfigurationOfNulLines", Joined({Nul(), Nul(), Nul(), Nul()}, CRLF),
        sample, Outcome::kConfigurationError},
-      // Huge lines, NUL bytes and numbers at the edge of their range are
-      // values like any other: carried through the visit and written back.
+      // NUL bytes and numbers at the edge of their range are values like
+      // any other: carried through the visit and written back. A huge line
+      // is its first kLongestLine bytes.
       {"UserNameOfAMegabyteIsCarried", "", DoorSysWith({{10, long_name}}),
-       Outcome::kVisit, 0, 0, WrittenBackWith({{10, long_name}})},
+       Outcome::kVisit, 0, 0,
+       WrittenBackWith({{10, long_name.substr(0, kLongestLine)}})},
       {"NulBytesInTextsAreCarried", "",
        DoorSysWith({{11, text_with_nul}, {50, comment_with_nul}}),
        Outcome::kVisit, 0, 0,
