@@ -764,7 +764,7 @@ void CursesConsole::RunShell() {
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD,
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM, SIGCHLD,
                     SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
       sigaction(sig, &dfl, nullptr);
     sigset_t none;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -233,21 +234,37 @@ TEST_F(CursesConsoleTest, ShellRunsAndTheScreenComesBack) {
   int door_fd = open("/dev/null", O_RDONLY);
   ASSERT_EQ(kDoorFd, dup2(door_fd, kDoorFd));
   close(door_fd);
+  // And the signals it starts with ignored: none of the door's (it ignores
+  // SIGPIPE and SIGXFSZ, among others).
   std::ofstream(shell) << "#!/bin/sh\n{ echo \"$0\"; [ -e /proc/$$/fd/"
                        << kDoorFd << " ] && echo inherited"
-                       << " || echo closed; } > '" << mark.string() << "'\n";
+                       << " || echo closed; grep '^SigIgn:' /proc/$$/status; } > '"
+                       << mark.string() << "'\n";
   fs::permissions(shell, fs::perms::owner_all);
+  struct sigaction ignore = {}, old_pipe, old_xfsz;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigaction(SIGXFSZ, &ignore, &old_xfsz);
   {
     ScopedEnv env("SHELL", shell.c_str());
     console_->RunShell();
   }
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  sigaction(SIGXFSZ, &old_xfsz, nullptr);
   close(kDoorFd);
   std::ifstream marks(mark);
-  std::string ran, fd;
+  std::string ran, fd, ignored;
   std::getline(marks, ran);
   std::getline(marks, fd);
+  std::getline(marks, ignored);
   EXPECT_EQ(shell.string(), ran);
   EXPECT_EQ("closed", fd);
+  unsigned long long mask =
+      std::stoull(ignored.substr(ignored.find_first_of("0123456789abcdef")),
+                  nullptr, 16);
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    EXPECT_EQ(mask & (1ULL << (sig - 1)), 0u) << strsignal(sig);
+  }
   fs::remove_all(dir);
 
   // The shell may have drawn anything: the unchanged screen is drawn anew.
