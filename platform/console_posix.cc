@@ -764,8 +764,8 @@ void CursesConsole::RunShell() {
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM, SIGCHLD,
-                    SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM,
+                    SIGCHLD, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
       sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);

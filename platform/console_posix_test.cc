@@ -238,8 +238,8 @@ TEST_F(CursesConsoleTest, ShellRunsAndTheScreenComesBack) {
   // SIGPIPE and SIGXFSZ, among others).
   std::ofstream(shell) << "#!/bin/sh\n{ echo \"$0\"; [ -e /proc/$$/fd/"
                        << kDoorFd << " ] && echo inherited"
-                       << " || echo closed; grep '^SigIgn:' /proc/$$/status; } > '"
-                       << mark.string() << "'\n";
+                       << " || echo closed; grep '^SigIgn:' /proc/$$/status;"
+                       << " } > '" << mark.string() << "'\n";
   fs::permissions(shell, fs::perms::owner_all);
   struct sigaction ignore = {}, old_pipe, old_xfsz;
   ignore.sa_handler = SIG_IGN;
