@@ -29,7 +29,8 @@ std::string DoorSysBeside(const std::string& userinfo_path) {
       "Configuration error!  You must specify the path to one of the "
       "following:\r\n"
       "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS\r\n");
+      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or "
+      "DOOR32.SYS\r\n");
   Delay(2);
   throw ProgramEnd{};
 }

@@ -79,9 +79,16 @@ TEST_F(StartupTest, NameOfNoKnownKindShowsTheConfigurationError) {
             "following:");
   EXPECT_EQ(TrimRight(fake.screen.RowText(3)),
             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+  // The list names every kind the door reads.
   EXPECT_EQ(TrimRight(fake.screen.RowText(4)),
-            "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS");
+            "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or "
+            "DOOR32.SYS");
   EXPECT_EQ(fake.line.opens, 0);
+  // And standard error says which path it was.
+  EXPECT_EQ(fake.system.logged,
+            std::vector<std::string>{
+                "quorvane: the drop file C:\\BBS\\CALLER.TXT (line 1 of the "
+                "configuration file) is of no known kind"});
 }
 
 TEST_F(StartupTest, DropFileFailuresAtLocation30) {
