@@ -180,6 +180,36 @@ TEST_P(LocalDropFileTest, NothingOnStandardInputStaysLocalAndHeadless) {
   }
 }
 
+// A DOOR.SYS on COM1 with no variable and nothing on standard input: COM1
+// is the first serial port, as it always was. Whether that port opens here
+// or not, the door takes no other line.
+using UnsetLineTest = E2eTest;
+
+TEST_F(UnsetLineTest, NothingOnStandardInputLeavesCom1TheSerialPort) {
+  DoorRun run;
+  run.CopyArt();
+  run.WriteConfig();
+  run.WriteDoorSys(DoorRun::SampleDoorSys());
+  run.UnsetEnv("VELMARCH_COM1");
+  ASSERT_TRUE(run.OpenCallerLine());
+  ASSERT_TRUE(run.Start());
+  bool took_it = false;
+  for (int i = 0; i < 50 && !took_it; ++i) {
+    for (const auto& fd : OpenDescriptors(run.Pid())) {
+      if (fd.second == "/dev/ttyS0") took_it = true;
+    }
+    if (!took_it) Pause(0.1);
+  }
+  if (took_it) run.Signal(SIGTERM);
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
+  if (!took_it) {
+    EXPECT_NE(run.ReadFile("door-output.txt")
+                  .find("cannot open the caller's line COM1 (/dev/ttyS0)"),
+              std::string::npos);
+  }
+  EXPECT_EQ(Escaped(run.Received()), "");
+}
+
 std::string CaseName(const testing::TestParamInfo<LocalCase>& info) {
   return info.param.name;
 }
