@@ -214,7 +214,10 @@ void Check::LineAndConsole() {
                        "input";
     }
     platform::LineFacts facts = probe_.Line(name);
-    std::string label = port > 0 ? "COM" + Decimal(port) + " = " : "";
+    // A redirected line is the line whatever the port.
+    std::string label = port > 0 && line_.redirected().empty()
+                            ? "COM" + Decimal(port) + " = "
+                            : "";
     Say("line", label + (name.empty() ? "none" : name) + " (" + why +
                     "): " + facts.what);
     if (facts.err != 0) {
