@@ -32,18 +32,30 @@ std::string DirectoryOf(const std::string& path) {
 
 const char* KindName(int kind) {
   switch (kind) {
-    case kPcboardSysKind: return "PCBOARD.SYS";
-    case kUsersSysKind: return "USERS.SYS";
-    case kDoorSysKind: return "DOOR.SYS";
-    case kCallInfoKind: return "CALLINFO.BBS";
-    case kChainTxtKind: return "CHAIN.TXT";
-    case kDorinfoKind: return "DORINFOx.DEF";
-    case kSfDoorsKind: return "SFDOORS.DAT";
-    case kUserInfoKind: return "USERINFO.DAT with the DOOR.SYS beside it";
-    case kGtUserKind: return "GTUSER.BBS";
-    case kTriBbsKind: return "TRIBBS.SYS";
-    case kDoor32SysKind: return "DOOR32.SYS";
-    default: return "of no known kind";
+    case kPcboardSysKind:
+      return "PCBOARD.SYS";
+    case kUsersSysKind:
+      return "USERS.SYS";
+    case kDoorSysKind:
+      return "DOOR.SYS";
+    case kCallInfoKind:
+      return "CALLINFO.BBS";
+    case kChainTxtKind:
+      return "CHAIN.TXT";
+    case kDorinfoKind:
+      return "DORINFOx.DEF";
+    case kSfDoorsKind:
+      return "SFDOORS.DAT";
+    case kUserInfoKind:
+      return "USERINFO.DAT with the DOOR.SYS beside it";
+    case kGtUserKind:
+      return "GTUSER.BBS";
+    case kTriBbsKind:
+      return "TRIBBS.SYS";
+    case kDoor32SysKind:
+      return "DOOR32.SYS";
+    default:
+      return "of no known kind";
   }
 }
 
@@ -160,15 +172,16 @@ void Check::Configuration() {
 void Check::DropFile() {
   const std::string& path = Session.DropPath;
   if (path.empty()) return;
-  std::string words = path + " " + Found(path) + ", " + KindName(Session.DropKind);
+  std::string words =
+      path + " " + Found(path) + ", " + KindName(Session.DropKind);
   Say("drop file", words);
 }
 
 void Check::Caller() {
   const SessionRecord& s = Session;
-  std::string words = s.UserName + " (first name " + s.FirstName +
-                      "), level " + Decimal(s.SecurityLevel) + ", " +
-                      Decimal(s.MinutesLeft) + " minutes left, " +
+  std::string words = s.UserName + " (first name " + s.FirstName + "), level " +
+                      Decimal(s.SecurityLevel) + ", " + Decimal(s.MinutesLeft) +
+                      " minutes left, " +
                       (s.AnsiOn != 0 ? "ANSI"
                                      : "ANSI if the caller's terminal answers "
                                        "the door's probe") +
@@ -197,8 +210,9 @@ void Check::LineAndConsole() {
     std::string variable = "VELMARCH_COM" + Decimal(port);
     std::string why;
     if (reading_.caller_on_stdio) {
-      why = "the drop file calls the session local and standard input is a "
-            "terminal, a socket or a pipe";
+      why =
+          "the drop file calls the session local and standard input is a "
+          "terminal, a socket or a pipe";
     } else if (!line_.redirected().empty()) {
       why = std::string("the handle the drop file gives") +
             (line_.redirected_telnet() ? ", telnet" : "");
@@ -207,11 +221,13 @@ void Check::LineAndConsole() {
     } else if (!system_.GetEnv(variable).empty()) {
       why = variable;
     } else if (name == "stdio") {
-      why = variable + " unset, standard input is a terminal, a socket or a "
-                       "pipe";
+      why = variable +
+            " unset, standard input is a terminal, a socket or a "
+            "pipe";
     } else {
-      why = variable + " unset, no terminal, socket or pipe on standard "
-                       "input";
+      why = variable +
+            " unset, no terminal, socket or pipe on standard "
+            "input";
     }
     platform::LineFacts facts = probe_.Line(name);
     // A redirected line is the line whatever the port.
@@ -274,8 +290,9 @@ void Check::Screens() {
   if (!missing.empty()) {
     std::string list;
     for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
-    Fault("cannot read the screen" + std::string(missing.size() > 1 ? "s " : " ") +
-          list + " in the door directory " + probe_.Absolute("."));
+    Fault("cannot read the screen" +
+          std::string(missing.size() > 1 ? "s " : " ") + list +
+          " in the door directory " + probe_.Absolute("."));
   }
 }
 

@@ -48,8 +48,8 @@ struct FakeProbe : platform::SetupProbe {
 
   std::map<std::string, platform::LineFacts> lines;
   platform::ConsoleChoice console{false, "VELMARCH_CONSOLE is none"};
-  std::map<std::string, int> denied;    // path -> errno
-  std::set<std::string> existing;       // files WriteAccess finds
+  std::map<std::string, int> denied;  // path -> errno
+  std::set<std::string> existing;     // files WriteAccess finds
   std::vector<std::string> asked_lines;
   std::vector<int> console_modes;
 };
@@ -107,7 +107,7 @@ struct CheckTest : DoorTest {
     return report;
   }
   platform::Services services() {
-    return platform::Services{&fake.clock, &line,         &fake.console,
+    return platform::Services{&fake.clock, &line,        &fake.console,
                               &fake.files, &fake.system, &fake.screen};
   }
   FakeProbe probe;
@@ -153,25 +153,50 @@ TEST_F(CheckTest, FirstFaultInWords) {
     std::map<std::string, int> denied;
     std::string verdict;
   } cases[] = {
-      {"no configuration named", "", true, {}, {},
+      {"no configuration named",
+       "",
+       true,
+       {},
+       {},
        "fault: no configuration file named on the command line"},
-      {"configuration missing", "nosuch.cfg", true, {}, {},
+      {"configuration missing",
+       "nosuch.cfg",
+       true,
+       {},
+       {},
        "fault: cannot read the configuration file NOSUCH.CFG: no such file "
        "(error 53 at line 10)"},
-      {"drop file missing", "qrv.cfg", false, {}, {},
+      {"drop file missing",
+       "qrv.cfg",
+       false,
+       {},
+       {},
        "fault: cannot read the drop file DOOR.SYS: no such file (error 53 at "
        "line 30)"},
-      {"line cannot be opened", "qrv.cfg", true, {}, {},
+      {"line cannot be opened",
+       "qrv.cfg",
+       true,
+       {},
+       {},
        "fault: cannot open the caller's line COM2 (/dev/pts/7): permission "
        "denied (error 70 at line 0)"},
-      {"unknown character set", "qrv.cfg", true,
-       {{"VELMARCH_CHARSET", "latin1"}}, {},
+      {"unknown character set",
+       "qrv.cfg",
+       true,
+       {{"VELMARCH_CHARSET", "latin1"}},
+       {},
        "fault: VELMARCH_CHARSET=latin1 names no character set the door knows "
        "(cp437, utf8, auto): the door would use cp437"},
-      {"drop file's directory read-only", "qrv.cfg", true, {},
+      {"drop file's directory read-only",
+       "qrv.cfg",
+       true,
+       {},
        {{"/door", EROFS}},
        "fault: cannot write the drop file back in /door: permission denied"},
-      {"question log not writable", "qrv.cfg", true, {},
+      {"question log not writable",
+       "qrv.cfg",
+       true,
+       {},
        {{"/door/QORVAN.DAT", EACCES}},
        "fault: cannot write /door/QORVAN.DAT: permission denied"},
   };

@@ -57,8 +57,8 @@ ConsoleFacts GatherConsoleFacts(const std::string& setting,
     if (entry.compare(0, sizeof kLinePrefix - 1, kLinePrefix) != 0) continue;
     size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
-    std::string number = entry.substr(sizeof kLinePrefix - 1,
-                                      equals - (sizeof kLinePrefix - 1));
+    std::string number =
+        entry.substr(sizeof kLinePrefix - 1, equals - (sizeof kLinePrefix - 1));
     std::string value = entry.substr(equals + 1);
     if (number.empty() ||
         number.find_first_not_of("0123456789") != std::string::npos) {
@@ -70,9 +70,9 @@ ConsoleFacts GatherConsoleFacts(const std::string& setting,
       named[number[0] - '0'] = true;
     }
     for (const DeviceIdentity& line : NamedLine(value)) {
-      facts.named.push_back({"the line " + entry.substr(0, equals) +
-                                 " names (" + value + ")",
-                             line, false});
+      facts.named.push_back(
+          {"the line " + entry.substr(0, equals) + " names (" + value + ")",
+           line, false});
     }
   }
   for (int port = 1; port <= kDefaultPorts; ++port) {
@@ -82,8 +82,7 @@ ConsoleFacts GatherConsoleFacts(const std::string& setting,
     if (!serial.known) continue;
     facts.named.push_back({"the serial port " + path + ", COM" +
                                std::to_string(port) + "'s line while " +
-                               kLinePrefix + std::to_string(port) +
-                               " is unset",
+                               kLinePrefix + std::to_string(port) + " is unset",
                            serial, false});
   }
   for (int fd : OpenDescriptorsAbove2()) {
@@ -177,8 +176,7 @@ void ChosenConsole::Take(bool clear) {
 
 void ChosenConsole::Present(const Screen& screen) {
   if (!chosen_) {
-    Take(ChooseConsole(GatherConsoleFacts(setting_, environment_),
-                       kNoLine)
+    Take(ChooseConsole(GatherConsoleFacts(setting_, environment_), kNoLine)
              .take);
   }
   chosen_->Present(screen);

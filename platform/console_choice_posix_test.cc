@@ -1,9 +1,9 @@
 #include "platform/console_choice_posix.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -44,8 +44,8 @@ TEST(ChooseConsole, EveryWayTheChoiceGoes) {
     std::string why;
   };
   std::vector<Case> cases;
-  cases.push_back({"none", Facts("none"), kLine, false,
-                   "VELMARCH_CONSOLE is none"});
+  cases.push_back(
+      {"none", Facts("none"), kLine, false, "VELMARCH_CONSOLE is none"});
   {
     ConsoleFacts f = Facts("/dev/pts/9");
     f.wanted = kUnknown;
@@ -101,8 +101,8 @@ TEST(ChooseConsole, EveryWayTheChoiceGoes) {
   }
   {
     ConsoleFacts f = Facts("/dev/pts/3");
-    f.named = {{"descriptor 4, a terminal left open to the door", kUnknown,
-                true}};
+    f.named = {
+        {"descriptor 4, a terminal left open to the door", kUnknown, true}};
     cases.push_back({"a terminal left open counts even unknown", f,
                      Console::kLineUnopened, false,
                      "the terminal /dev/pts/3 may be descriptor 4, a terminal "

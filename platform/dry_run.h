@@ -120,9 +120,7 @@ class DryRunSystem : public System {
   void Version(int* major, int* minor) override {
     system_->Version(major, minor);
   }
-  bool StandardInputIsLine() override {
-    return system_->StandardInputIsLine();
-  }
+  bool StandardInputIsLine() override { return system_->StandardInputIsLine(); }
   void LogLine(const std::string& line, int) override {
     logged_.push_back(line);
   }

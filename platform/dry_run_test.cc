@@ -1,9 +1,9 @@
 #include "platform/dry_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "testing/fake_platform.h"
 

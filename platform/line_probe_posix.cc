@@ -72,8 +72,8 @@ LineFacts DescribeDescriptor(int fd) {
     int status = 0;
     if (ioctl(fd, TIOCMGET, &status) == 0) {
       bool carrier = (status & TIOCM_CD) != 0;
-      facts.what = "a serial line" + named + ", carrier " +
-                   (carrier ? "on" : "off");
+      facts.what =
+          "a serial line" + named + ", carrier " + (carrier ? "on" : "off");
       if (!carrier) facts.problem = "no carrier: nobody is on the line";
     } else {
       facts.what = "a terminal" + named;
@@ -146,8 +146,7 @@ LineFacts DescribePath(const std::string& path) {
       facts.what = "a character device" + rw + "; " + kCarrierNotRead;
     } else {
       facts.what = "a device that is not a terminal";
-      facts.problem =
-          "a device that is not a terminal, where no caller can be";
+      facts.problem = "a device that is not a terminal, where no caller can be";
     }
   }
   return facts;
@@ -182,8 +181,8 @@ LineFacts DescribeLine(const std::string& name) {
     struct stat st;
     std::string path = name.substr(5);
     std::string there = stat(path.c_str(), &st) != 0 ? "not there"
-                        : S_ISSOCK(st.st_mode)        ? "a socket"
-                                                      : "not a socket";
+                        : S_ISSOCK(st.st_mode)       ? "a socket"
+                                                     : "not a socket";
     facts.what = "a Unix socket " + path + " (" + there +
                  "), not tried: the check connects to nothing";
     return facts;

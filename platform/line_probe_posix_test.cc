@@ -1,6 +1,7 @@
 #include "platform/line_probe_posix.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -10,8 +11,6 @@
 
 #include <cerrno>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -60,8 +59,8 @@ TEST_F(Lines, EachKindOfLineIsToldWithoutTakingIt) {
     bool problem;
   } cases[] = {
       {pty, 0, "a pseudo-terminal, readable and writable", false},
-      {Fd(slave), 0, "descriptor " + std::to_string(slave) + ": a terminal (" +
-                         pty + ")",
+      {Fd(slave), 0,
+       "descriptor " + std::to_string(slave) + ": a terminal (" + pty + ")",
        false},
       {Fd(sockets[0]), 0,
        "descriptor " + std::to_string(sockets[0]) + ": a socket", false},

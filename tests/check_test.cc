@@ -30,14 +30,14 @@ namespace {
 
 // How the check's standard files are set up.
 enum class Stdout {
-  kPipe,      // standard output and error are pipes the test reads
+  kPipe,        // standard output and error are pipes the test reads
   kCallerLine,  // standard input and output are the caller's line
 };
 
 struct CheckOutput {
   int exit_code = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;             // standard output
+  std::string err;             // standard error
   bool mount_refused = false;  // a read-only node directory could not be made
 };
 
@@ -61,13 +61,14 @@ constexpr int kMountRefused = 125;
 // `read_only_node` the node directory is read-only for the check: made so
 // by a read-only bind mount in a mount namespace of the check's own, which
 // holds for root too.
-CheckOutput RunCheck(DoorRun& run, const std::map<std::string, std::string>& env,
+CheckOutput RunCheck(DoorRun& run,
+                     const std::map<std::string, std::string>& env,
                      const std::vector<std::string>& extra = {},
                      Stdout where = Stdout::kPipe,
                      bool read_only_node = false) {
   CheckOutput result;
-  std::map<std::string, std::string> set = {
-      {"VELMARCH_COM1", run.LineName()}, {"VELMARCH_CONSOLE", "none"}};
+  std::map<std::string, std::string> set = {{"VELMARCH_COM1", run.LineName()},
+                                            {"VELMARCH_CONSOLE", "none"}};
   for (const auto& e : env) set[e.first] = e.second;
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -163,7 +164,8 @@ std::vector<std::string> Snapshot(const DoorRun& run,
 }
 
 std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -226,31 +228,74 @@ std::string Filled(std::string text, const DoorRun& run) {
 
 TEST_F(CheckTest, VerdictOnEachSetUpWritesNothingAndSendsNothing) {
   const Setting cases[] = {
-      {"good DOOR.SYS", true, "DOOR.SYS", {}, false, false, 0, "ok",
+      {"good DOOR.SYS",
+       true,
+       "DOOR.SYS",
+       {},
+       false,
+       false,
+       0,
+       "ok",
        "drop file: @ROOT@/NODE1/DOOR.SYS (found as @root@/node1/DOOR.SYS), "
        "DOOR.SYS"},
-      {"drop file missing", true, nullptr, {}, false, false, 1,
+      {"drop file missing",
+       true,
+       nullptr,
+       {},
+       false,
+       false,
+       1,
        "fault: cannot read the drop file @ROOT@/NODE1/DOOR.SYS: no such file "
        "(error 53 at line 30)",
        "drop file: @ROOT@/NODE1/DOOR.SYS (not found), DOOR.SYS"},
-      {"path in the wrong case", true, "Door.Sys", {}, false, false, 0, "ok",
+      {"path in the wrong case",
+       true,
+       "Door.Sys",
+       {},
+       false,
+       false,
+       0,
+       "ok",
        "drop file: @ROOT@/NODE1/DOOR.SYS (found as @root@/node1/Door.Sys), "
        "DOOR.SYS"},
-      {"line missing", true, "DOOR.SYS", {{"VELMARCH_COM1", "/dev/ttyS99"}},
-       false, false, 1,
+      {"line missing",
+       true,
+       "DOOR.SYS",
+       {{"VELMARCH_COM1", "/dev/ttyS99"}},
+       false,
+       false,
+       1,
        "fault: cannot open the caller's line COM1 (/dev/ttyS99): no such "
        "device, or it cannot be reached (error 68 at line 0)",
        "line: COM1 = /dev/ttyS99 (VELMARCH_COM1): no such device"},
-      {"line is the console", true, "DOOR.SYS", {}, false, true, 1,
+      {"line is the console",
+       true,
+       "DOOR.SYS",
+       {},
+       false,
+       true,
+       1,
        "fault: VELMARCH_CONSOLE names @LINE@, which the door would not draw "
        "on: the terminal @LINE@ is the caller's line",
        "line: COM1 = @LINE@ (VELMARCH_COM1): a pseudo-terminal, readable and "
        "writable"},
-      {"read-only node directory", true, "DOOR.SYS", {}, true, false, 1,
+      {"read-only node directory",
+       true,
+       "DOOR.SYS",
+       {},
+       true,
+       false,
+       1,
        "fault: cannot write the drop file back in @root@/node1: permission "
        "denied",
        "drop file's directory: @root@/node1, permission denied"},
-      {"screens missing", false, "DOOR.SYS", {}, false, false, 1,
+      {"screens missing",
+       false,
+       "DOOR.SYS",
+       {},
+       false,
+       false,
+       1,
        "fault: cannot read the screens QORVAN1.ANS, QORVAN2.ANS, QORVAN3.ANS "
        "in the door directory @root@/door",
        "screens: QORVAN1.ANS (not found), QORVAN2.ANS (not found), "
@@ -338,7 +383,8 @@ TEST_F(CheckTest, ToFileWritesTheReportThereAndNothingElse) {
   std::vector<std::string> door_names = run.ListDir(kDoorDir);
   CheckOutput check = RunCheck(run, {}, {"--to", "quorvane-check.txt"});
   EXPECT_EQ(check.exit_code, 1);
-  std::string file = run.ReadFile(std::string(kDoorDir) + "/quorvane-check.txt");
+  std::string file =
+      run.ReadFile(std::string(kDoorDir) + "/quorvane-check.txt");
   EXPECT_EQ(file, check.out);
   EXPECT_EQ(Last(file).compare(0, 29, "fault: cannot read the drop f"), 0)
       << file;
