@@ -305,7 +305,9 @@ TEST_F(CheckTest, VerdictOnEachSetUpWritesNothingAndSendsNothing) {
     SCOPED_TRACE(c.name);
     DoorRun run;
     ASSERT_TRUE(run.OpenCallerLine());
-    if (c.art) ASSERT_FALSE(run.CopyArt().empty());
+    if (c.art) {
+      ASSERT_FALSE(run.CopyArt().empty());
+    }
     run.WriteConfig();
     if (c.drop_name != nullptr) {
       run.WriteDoorSys(DoorRun::SampleDoorSys(), c.drop_name);
