@@ -66,21 +66,10 @@ std::string OpeningTheLine() {
   return name.empty() ? words : words + " (" + name + ")";
 }
 
-void StartSession() {
+void ReadSession(SessionReading* read) {
   SessionRecord& s = Session;
   platform::System& system = platform::TheSystem();
-
-  int16_t major = 0, minor = 0;
-  DosVersion(major, minor);
-  if (major < 3) {
-    platform::Screen& screen = platform::TheScreen();
-    screen.SetWindow(1, platform::Screen::kRows);
-    screen.Clear();
-    screen.Print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
-    screen.SetWindow(1, platform::Screen::kRows);
-    PauseForKey(5);
-    EndSession("N");
-  }
+  SessionReading& reading = *read;
 
   s.TimeAdjust = 0;
   s.Crlf = "\r\n";
@@ -102,7 +91,8 @@ void StartSession() {
   } else {
     config_path = TrimBlanks(config_path);
     if (config_path.empty()) NoConfiguration();
-    LineTable config;
+    reading.config_path = config_path;
+    LineTable& config = reading.config;
     {
       Trap trap(kConfigLocation);
       Doing doing("read the configuration file " + config_path);
@@ -135,11 +125,32 @@ void StartSession() {
   // BBS packages write a local logon into the drop file for a door they
   // run with the caller on its standard input and output: a drop file's
   // "local" is the sysop's own session only when nobody can be there.
-  bool local_by_drop_file = s.LocalMode == 1 && !LocalCommandTail();
-  if (local_by_drop_file && system.StandardInputIsLine()) {
+  reading.local_by_drop_file = s.LocalMode == 1 && !LocalCommandTail();
+  if (reading.local_by_drop_file && system.StandardInputIsLine()) {
     platform::TheLine().Redirect("stdio", false);
     s.LocalMode = 0;
+    reading.caller_on_stdio = true;
   }
+}
+
+void StartSession() {
+  SessionRecord& s = Session;
+
+  int16_t major = 0, minor = 0;
+  DosVersion(major, minor);
+  if (major < 3) {
+    platform::Screen& screen = platform::TheScreen();
+    screen.SetWindow(1, platform::Screen::kRows);
+    screen.Clear();
+    screen.Print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
+    screen.SetWindow(1, platform::Screen::kRows);
+    PauseForKey(5);
+    EndSession("N");
+  }
+
+  SessionReading reading;
+  ReadSession(&reading);
+  bool local_by_drop_file = reading.local_by_drop_file;
   StatusLine(1);
   platform::Console& console = platform::TheConsole();
   if (s.LocalMode != 1) {

@@ -1,6 +1,7 @@
 // quorvane: the door program. The BBS starts it with the door's
 // configuration file (or LOCAL) on the command line, in the door's own
-// directory; it always exits with code 0.
+// directory; it always exits with code 0. `quorvane --check CONFIG` is the
+// set-up check (frame/check.h), which exits 0 for ok and 1 for a fault.
 
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "frame/check.h"
 #include "frame/error_handler.h"
 #include "game/game.h"
+#include "game/question_log.h"
 #include "platform/clock_posix.h"
 #include "platform/console_choice_posix.h"
 #include "platform/files_posix.h"
 #include "platform/line_posix.h"
 #include "platform/platform.h"
+#include "platform/setup_probe_posix.h"
 #include "platform/system_posix.h"
 
 extern char** environ;
@@ -28,12 +32,17 @@ void Door() { GameMain(); }
 const char kUsage[] =
     "Usage: quorvane CONFIG-FILE [/IRQ | /%IRQ%]\n"
     "       quorvane LOCAL\n"
+    "       quorvane --check CONFIG-FILE [--to FILE]\n"
     "       quorvane --help | --version\n"
     "\n"
     "Quorvane, a yes/no oracle door. The BBS starts it in the door's\n"
     "directory with the door's configuration file (drop-file path, BBS\n"
     "name, sysop's first and last name); LOCAL starts a session for the\n"
     "sysop at this terminal.\n"
+    "\n"
+    "--check reads the set-up as a visit would, says what it finds and ends\n"
+    "with ok or the first fault (exit code 0 or 1); it writes no file but\n"
+    "FILE and sends nothing to the caller.\n"
     "\n"
     "  VELMARCH_COMn     the caller's line COMn: a device, stdio, fd:N or\n"
     "                    tcp:HOST:PORT\n"
@@ -53,11 +62,81 @@ bool AnsweredQuery(const std::string& tail) {
   return true;
 }
 
+std::vector<std::string> Environment() {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  return environment;
+}
+
+void WriteAll(FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+// quorvane --check [CONFIG-FILE ...] [--to FILE]: the words after --check,
+// but for --to and its FILE, are the command tail a visit would get. The
+// report goes to standard output, or to standard error when standard
+// output may be the caller's line, or to neither when both may be; and to
+// FILE when asked.
+int Check(int argc, char** argv, platform::PosixSystem& system) {
+  std::string tail, to;
+  for (int i = 2; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--to") {
+      if (i + 1 == argc) {
+        WriteAll(stderr, "quorvane: --to needs a file name\n");
+        return 1;
+      }
+      to = argv[++i];
+      continue;
+    }
+    if (!tail.empty()) tail += ' ';
+    tail += word;
+  }
+  platform::SystemClock clock;
+  platform::PosixLine line;  // names lines, never opened
+  platform::PosixFileSystem files;
+  platform::Screen screen;
+  platform::NullConsole console;
+  platform::PosixSetupProbe probe(system.GetEnv("VELMARCH_CONSOLE"),
+                                  Environment());
+  DoorFiles door{{"QORVAN1.ANS", "QORVAN2.ANS", "QORVAN3.ANS"},
+                 {QuestionLog::kFileName}};
+  CheckReport report = RunCheck(
+      tail,
+      platform::Services{&clock, &line, &console, &files, &system, &screen},
+      probe, door);
+  std::string text;
+  for (const std::string& l : report.lines) text += l + "\n";
+
+  FILE* out = nullptr;
+  if (!probe.MayBeLine(1, report.line_name)) {
+    out = stdout;
+  } else if (!probe.MayBeLine(2, report.line_name)) {
+    out = stderr;
+  }
+  if (out != nullptr) WriteAll(out, text);
+  if (!to.empty()) {
+    int err = files.Replace(to, text);
+    if (err != 0) {
+      if (out != nullptr) {
+        WriteAll(out, "quorvane: cannot write the report to " + to + ": " +
+                          std::strerror(err) + "\n");
+      }
+      return 1;
+    }
+  }
+  return report.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::PosixSystem system(argc, argv);
   if (AnsweredQuery(system.CommandTail())) return 0;
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    return Check(argc, argv, system);
+  }
   platform::InstallHangupSignals();
   platform::SystemClock clock;
   platform::PosixLine line;
@@ -66,10 +145,8 @@ int main(int argc, char** argv) {
 
   // The sysop's console is chosen once start-up knows where the caller is,
   // so that it is never the caller's line.
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
   std::unique_ptr<platform::Console> console(new platform::ChosenConsole(
-      system.GetEnv("VELMARCH_CONSOLE"), std::move(environment)));
+      system.GetEnv("VELMARCH_CONSOLE"), Environment()));
 
   platform::Install(platform::Services{&clock, &line, console.get(), &files,
                                        &system, &screen});

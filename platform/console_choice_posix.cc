@@ -34,29 +34,31 @@ std::vector<DeviceIdentity> NamedLine(const std::string& value) {
 
 }  // namespace
 
-ChosenConsole::ChosenConsole(std::string setting,
-                             std::vector<std::string> environment)
-    : setting_(std::move(setting)), environment_(std::move(environment)) {}
+ConsoleFacts GatherConsoleFacts(const std::string& setting,
+                                const std::vector<std::string>& environment) {
+  ConsoleFacts facts;
+  facts.setting = setting;
+  facts.stdio = {IdentityOfDescriptor(0), IdentityOfDescriptor(1)};
+  if (!setting.empty()) {
+    facts.wanted = IdentityOfPath(setting);
+    facts.wanted_name = setting;
+  } else if (isatty(0) && isatty(1)) {
+    const DeviceIdentity& in = facts.stdio[0];
+    const DeviceIdentity& out = facts.stdio[1];
+    if (in.known && out.known && in.rdev == out.rdev) {
+      facts.wanted = in;
+      const char* name = ttyname(0);
+      facts.wanted_name = name != nullptr ? name : "standard input";
+    }
+  }
 
-ChosenConsole::~ChosenConsole() = default;
-
-DeviceIdentity ChosenConsole::Wanted() const {
-  if (!setting_.empty()) return IdentityOfPath(setting_);
-  if (!isatty(0) || !isatty(1)) return DeviceIdentity();
-  DeviceIdentity in = IdentityOfDescriptor(0), out = IdentityOfDescriptor(1);
-  if (!in.known || !out.known || in.rdev != out.rdev) return DeviceIdentity();
-  return in;
-}
-
-bool ChosenConsole::ClearOfNamedLines(const DeviceIdentity& wanted,
-                                      bool unknown_is_clear) const {
   std::vector<bool> named(kDefaultPorts + 1, false);
-  for (const std::string& entry : environment_) {
+  for (const std::string& entry : environment) {
     if (entry.compare(0, sizeof kLinePrefix - 1, kLinePrefix) != 0) continue;
     size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
-    std::string number = entry.substr(sizeof kLinePrefix - 1,
-                                      equals - (sizeof kLinePrefix - 1));
+    std::string number =
+        entry.substr(sizeof kLinePrefix - 1, equals - (sizeof kLinePrefix - 1));
     std::string value = entry.substr(equals + 1);
     if (number.empty() ||
         number.find_first_not_of("0123456789") != std::string::npos) {
@@ -68,33 +70,102 @@ bool ChosenConsole::ClearOfNamedLines(const DeviceIdentity& wanted,
       named[number[0] - '0'] = true;
     }
     for (const DeviceIdentity& line : NamedLine(value)) {
-      if (unknown_is_clear && !line.known) continue;
-      if (MaybeSame(wanted, line)) return false;
+      facts.named.push_back(
+          {"the line " + entry.substr(0, equals) + " names (" + value + ")",
+           line, false});
     }
   }
   for (int port = 1; port <= kDefaultPorts; ++port) {
     if (named[port]) continue;
-    DeviceIdentity serial =
-        IdentityOfPath("/dev/ttyS" + std::to_string(port - 1));
-    if (serial.known && MaybeSame(wanted, serial)) return false;
+    std::string path = "/dev/ttyS" + std::to_string(port - 1);
+    DeviceIdentity serial = IdentityOfPath(path);
+    if (!serial.known) continue;
+    facts.named.push_back({"the serial port " + path + ", COM" +
+                               std::to_string(port) + "'s line while " +
+                               kLinePrefix + std::to_string(port) + " is unset",
+                           serial, false});
   }
   for (int fd : OpenDescriptorsAbove2()) {
     DeviceIdentity left = IdentityOfDescriptor(fd);
-    if (left.terminal && MaybeSame(wanted, left)) return false;
+    if (!left.terminal) continue;
+    facts.named.push_back({"descriptor " + std::to_string(fd) +
+                               ", a terminal left open to the door",
+                           left, true});
+  }
+  return facts;
+}
+
+std::vector<DeviceIdentity> LineIdentities(int line_fd) {
+  std::vector<DeviceIdentity> line = {IdentityOfDescriptor(line_fd)};
+  if (line_fd == 0 || line_fd == 1) {
+    for (int fd : {0, 1}) line.push_back(IdentityOfDescriptor(fd));
+  }
+  return line;
+}
+
+bool ClearOfLine(const DeviceIdentity& wanted,
+                 const std::vector<DeviceIdentity>& line) {
+  for (const DeviceIdentity& id : line) {
+    if (MaybeSame(wanted, id)) return false;
   }
   return true;
 }
 
-bool ChosenConsole::ClearOfLine(const DeviceIdentity& wanted,
-                                int line_fd) const {
-  if (MaybeSame(wanted, IdentityOfDescriptor(line_fd))) return false;
-  if (line_fd == 0 || line_fd == 1) {
-    for (int fd : {0, 1}) {
-      if (MaybeSame(wanted, IdentityOfDescriptor(fd))) return false;
+ConsoleChoice ChooseConsole(const ConsoleFacts& facts, int line_fd) {
+  const std::string& name = facts.wanted_name;
+  if (facts.setting == "none") return {false, "VELMARCH_CONSOLE is none"};
+  if (!facts.wanted.known) {
+    if (!facts.setting.empty()) {
+      return {false, "VELMARCH_CONSOLE names " + facts.setting +
+                         ", which cannot be found"};
+    }
+    return {false,
+            "VELMARCH_CONSOLE is unset and standard input and output are "
+            "not one terminal"};
+  }
+  if (line_fd >= 0) {
+    if (!ClearOfLine(facts.wanted, facts.line)) {
+      return {false, "the terminal " + name + " is the caller's line"};
+    }
+  } else {
+    // With the line unopened, a named line that cannot be told is no
+    // terminal of anyone's.
+    bool unknown_is_clear = line_fd == Console::kLineUnopened;
+    for (const ConsoleFacts::NamedLine& line : facts.named) {
+      if (unknown_is_clear && !line.identity.known && !line.left_open) {
+        continue;
+      }
+      if (MaybeSame(facts.wanted, line.identity)) {
+        return {false, "the terminal " + name + " may be " + line.what};
+      }
     }
   }
-  return true;
+  if (line_fd == Console::kNoLineNamed) {
+    // A caller may be on standard input and output: only a terminal the
+    // sysop named, and not that one, becomes the console.
+    if (facts.setting.empty()) {
+      return {false,
+              "the drop file calls the session local and a caller may be on "
+              "standard input and output: only a terminal VELMARCH_CONSOLE "
+              "names is taken"};
+    }
+    if (!ClearOfLine(facts.wanted, facts.stdio)) {
+      return {false, "the terminal " + name +
+                         " is standard input or output, where a caller may "
+                         "be"};
+    }
+  }
+  if (!facts.setting.empty()) {
+    return {true, "the terminal " + name + ", named by VELMARCH_CONSOLE"};
+  }
+  return {true, "the terminal " + name + " on standard input and output"};
 }
+
+ChosenConsole::ChosenConsole(std::string setting,
+                             std::vector<std::string> environment)
+    : setting_(std::move(setting)), environment_(std::move(environment)) {}
+
+ChosenConsole::~ChosenConsole() = default;
 
 void ChosenConsole::Take(bool clear) {
   if (clear)
@@ -105,12 +176,8 @@ void ChosenConsole::Take(bool clear) {
 
 void ChosenConsole::Present(const Screen& screen) {
   if (!chosen_) {
-    if (setting_ == "none") {
-      Take(false);
-    } else {
-      DeviceIdentity wanted = Wanted();
-      Take(wanted.known && ClearOfNamedLines(wanted));
-    }
+    Take(ChooseConsole(GatherConsoleFacts(setting_, environment_), kNoLine)
+             .take);
   }
   chosen_->Present(screen);
 }
@@ -134,26 +201,19 @@ void ChosenConsole::LineKnown(int line_fd) {
     if (!chosen_) Take(false);
     return;
   }
-  DeviceIdentity wanted = Wanted();
+  ConsoleFacts facts = GatherConsoleFacts(setting_, environment_);
   if (chosen_) {
     // Chosen for a message before the line was known: keep it only when it
     // is not the line after all.
     int line = line_fd == kNoLineNamed ? 0 : line_fd;
-    if (chosen_->Draws() && line >= 0 && !ClearOfLine(wanted, line)) {
+    if (chosen_->Draws() && line >= 0 &&
+        !ClearOfLine(facts.wanted, LineIdentities(line))) {
       Take(false);
     }
     return;
   }
-  bool clear =
-      wanted.known && (line_fd >= 0 ? ClearOfLine(wanted, line_fd)
-                                    : ClearOfNamedLines(
-                                          wanted, line_fd == kLineUnopened));
-  if (line_fd == kNoLineNamed) {
-    // A caller may be on standard input and output: only a terminal the
-    // sysop named, and not that one, becomes the console.
-    clear = clear && !setting_.empty() && ClearOfLine(wanted, 0);
-  }
-  Take(clear);
+  if (line_fd >= 0) facts.line = LineIdentities(line_fd);
+  Take(ChooseConsole(facts, line_fd).take);
 }
 
 }  // namespace platform

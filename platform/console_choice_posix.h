@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/device_posix.h"
+#include "platform/setup_probe.h"
 
 namespace platform {
 
@@ -41,6 +42,59 @@ namespace platform {
 //
 // Until the choice is made Present draws nothing, ReadKey gives "" and
 // KeyFd -1.
+//
+// The choice itself is ChooseConsole over the ConsoleFacts gathered at the
+// moment it is made (GatherConsoleFacts), which the door's set-up check
+// uses as well.
+
+// What the choice of the sysop's console looks at.
+struct ConsoleFacts {
+  // A line the environment names, and what it is in words ("the line
+  // VELMARCH_COM2 names (/dev/pts/4)", "the serial port /dev/ttyS0, COM1's
+  // line while VELMARCH_COM1 is unset", "descriptor 5, a terminal left
+  // open by the BBS").
+  struct NamedLine {
+    std::string what;
+    DeviceIdentity identity;
+    // A descriptor left open above standard error: it counts even when
+    // its identity cannot be told.
+    bool left_open = false;
+  };
+  std::string setting;      // VELMARCH_CONSOLE, "" when unset
+  DeviceIdentity wanted;    // the terminal the setting asks for
+  std::string wanted_name;  // its path, "" when there is none
+  // Every VELMARCH_COMn set, /dev/ttyS0 to /dev/ttyS3 for COM1 to COM4 when
+  // unset (when they exist), and the terminals open above standard error,
+  // in that order.
+  std::vector<NamedLine> named;
+  std::vector<DeviceIdentity> stdio;  // standard input and output
+  // The caller's line, for a choice with its descriptor: that descriptor's
+  // identity and, for a line on standard input or output, both of them.
+  // The gatherer leaves it empty.
+  std::vector<DeviceIdentity> line;
+};
+
+// What the environment and the descriptors of this process say now, for
+// `setting` (VELMARCH_CONSOLE) and `environment` ("NAME=value" entries).
+// Looks at files and descriptors only; opens no serial port.
+ConsoleFacts GatherConsoleFacts(const std::string& setting,
+                                const std::vector<std::string>& environment);
+
+// The identities of the caller's line on descriptor `line_fd`, as
+// ConsoleFacts::line holds them.
+std::vector<DeviceIdentity> LineIdentities(int line_fd);
+
+// The console choice for `line_fd` as Console::LineKnown takes it (the
+// line's descriptor, whose identities `facts.line` holds, or kNoLine,
+// kNoLineNamed, kLineUnopened). A choice made before the line is known
+// (the first Present) is the one for kNoLine. Changes nothing.
+ConsoleChoice ChooseConsole(const ConsoleFacts& facts, int line_fd);
+
+// Whether the terminal `wanted` is clear of the line whose identities are
+// `line`.
+bool ClearOfLine(const DeviceIdentity& wanted,
+                 const std::vector<DeviceIdentity>& line);
+
 class ChosenConsole : public Console {
  public:
   // `environment` holds the process's "NAME=value" entries.
@@ -57,13 +111,6 @@ class ChosenConsole : public Console {
   bool Draws() const override;
 
  private:
-  // The terminal the setting asks for; unknown when there is none.
-  DeviceIdentity Wanted() const;
-  // With `unknown_is_clear`, a named line whose identity cannot be told
-  // does not count.
-  bool ClearOfNamedLines(const DeviceIdentity& wanted,
-                         bool unknown_is_clear = false) const;
-  bool ClearOfLine(const DeviceIdentity& wanted, int line_fd) const;
   void Take(bool clear);
 
   std::string setting_;
