@@ -28,8 +28,8 @@ class DryRunFiles : public FileSystem {
   bool CanRead(const std::string& path) override {
     return files_->CanRead(path);
   }
-  Err ReadAll(const std::string& path, std::string* data) override {
-    return files_->ReadAll(path, data);
+  Err ReadPieces(const std::string& path, const PieceTaker& take) override {
+    return files_->ReadPieces(path, take);
   }
   Err ReadAt(const std::string& path, int64_t offset, int64_t length,
              std::string* data) override {

@@ -15,7 +15,12 @@ TEST(DryRunFiles, ReadsAndRefusesEveryWrite) {
   fake.WriteFile("Node1/DOOR.SYS", "old\r\n");
   DryRunFiles files(&fake.files);
   std::string data;
-  EXPECT_EQ(files.ReadAll("NODE1\\DOOR.SYS", &data), 0);
+  EXPECT_EQ(files.ReadPieces("NODE1\\DOOR.SYS",
+                             [&data](const char* piece, size_t size) {
+                               data.append(piece, size);
+                               return true;
+                             }),
+            0);
   EXPECT_EQ(data, "old\r\n");
   EXPECT_EQ(files.Resolve("NODE1\\DOOR.SYS"), "Node1/DOOR.SYS");
 
