@@ -76,8 +76,8 @@ void WriteAll(FILE* stream, const std::string& text) {
 // quorvane --check [CONFIG-FILE ...] [--to FILE]: the words after --check,
 // but for --to and its FILE, are the command tail a visit would get. The
 // report goes to standard output, or to standard error when standard
-// output may be the caller's line, or to neither when both may be; and to
-// FILE when asked.
+// output may be the caller's line (a sysop at a terminal, where all three
+// are the same, reads it there all the same); and to FILE when asked.
 int Check(int argc, char** argv, platform::PosixSystem& system) {
   std::string tail, to;
   for (int i = 2; i < argc; ++i) {
@@ -109,20 +109,13 @@ int Check(int argc, char** argv, platform::PosixSystem& system) {
   std::string text;
   for (const std::string& l : report.lines) text += l + "\n";
 
-  FILE* out = nullptr;
-  if (!probe.MayBeLine(1, report.line_name)) {
-    out = stdout;
-  } else if (!probe.MayBeLine(2, report.line_name)) {
-    out = stderr;
-  }
-  if (out != nullptr) WriteAll(out, text);
+  FILE* out = probe.MayBeLine(1, report.line_name) ? stderr : stdout;
+  WriteAll(out, text);
   if (!to.empty()) {
     int err = files.Replace(to, text);
     if (err != 0) {
-      if (out != nullptr) {
-        WriteAll(out, "quorvane: cannot write the report to " + to + ": " +
-                          std::strerror(err) + "\n");
-      }
+      WriteAll(out, "quorvane: cannot write the report to " + to + ": " +
+                        std::strerror(err) + "\n");
       return 1;
     }
   }
