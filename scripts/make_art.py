@@ -25,8 +25,9 @@ without their line ends before it sends them. What the screens must keep:
     would act on them instead of drawing them.
   - The door puts its output position on the row numbered as the file's
     lines, here row 20, and echoes the menu key there at column 1 in blue
-    on blue: the menu screen has a blue cell there, so the key never
-    shows. Its cursor is left after "Your choice:".
+    on blue: the menu screen has a blank blue field there, so the key never
+    shows, with "Your choice" pointing at it from its right, and leaves the
+    caller's cursor in it.
 """
 
 import math
@@ -45,6 +46,10 @@ DARKGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA, YELLOW, WHITE = range(8, 16)
 ANSI_DIGIT = [0, 4, 2, 6, 1, 5, 3, 7]
 
 FULL, LOWER, UPPER = '█', '▄', '▀'
+
+# The blank blue cells at the start of the menu's last row that take the
+# caller's key.
+FIELD_WIDTH = 2
 
 
 class Cell:
@@ -598,12 +603,20 @@ def menu_screen():
   crystal_ball(cv, *ball, mist_phase=1.0, aura=False)
   stand(cv, 17, 17, 10, parts=1)
 
-  # The table the seer sits at: a blue cloth with a golden hem. The cloth
-  # reaches row 20, column 1, where the door echoes the caller's key in
-  # blue on blue.
+  # The table the seer sits at: a blue cloth with a golden hem. Its left
+  # end is the answer field: the door echoes the caller's key at row 20,
+  # column 1 in blue on blue, and the screen leaves the cursor there, so
+  # the caller sees it wait in the field that "Your choice" points at.
   cv.fill(18, 0, 18, 79, LOWER, BLUE, BLACK)
+  prompt = 'Your choice'
+  after = FIELD_WIDTH + 5 + len(prompt)
   for c in range(COLS):
-    cv.put(19, c, '·' if c % 4 == 2 else ' ', YELLOW, BLUE)
+    cv.put(19, c, '·' if c % 4 == 2 and c > after else ' ', YELLOW, BLUE)
+  # A light frame over and beside the field sets it off from the cloth.
+  cv.fill(18, 0, 18, FIELD_WIDTH, LOWER, LBLUE, BLACK)
+  cv.put(19, FIELD_WIDTH, '▌', LBLUE, BLUE)
+  cv.text(19, FIELD_WIDTH + 1, '«─', YELLOW)
+  cv.text(19, FIELD_WIDTH + 4, prompt, WHITE)
 
   cv.box(2, 35, 16, 77, LBLUE, BLACK, double=True)
   cv.center(3, 'THE SANCTUM OF THE SEER', YELLOW, width=41, left=36)
@@ -617,8 +630,8 @@ def menu_screen():
     cv.text(r, 43, key, YELLOW)
     cv.text(r, 44, ']', LBLUE)
     cv.text(r, 47, what, WHITE)
-  cv.text(14, 42, 'Your choice:', LCYAN)
-  return cv, (15, 56)
+  cv.text(14, 42, 'Press 1 or 2.', LCYAN)
+  return cv, (ROWS, 1)
 
 
 def answer_screen():
