@@ -35,8 +35,10 @@ const char kUsage[] =
     "name, sysop's first and last name); LOCAL starts a session for the\n"
     "sysop at this terminal.\n"
     "\n"
-    "  VELMARCH_COMn     the caller's line COMn: a device, stdio, fd:N or\n"
-    "                    tcp:HOST:PORT\n"
+    "  VELMARCH_COMn     the caller's line COMn: a device, stdio, fd:N,\n"
+    "                    tcp:HOST:PORT or unix:PATH\n"
+    "  VELMARCH_TELNET   telnet on a DOOR32.SYS socket: answer (the default),\n"
+    "                    negotiate or raw\n"
     "  VELMARCH_CONSOLE  the terminal that shows the sysop's screen, or none\n"
     "\n"
     "See quorvane(1).\n";

@@ -23,6 +23,7 @@
 
 #include "platform/system_posix.h"
 #include "testing/loopback_listener.h"
+#include "testing/unix_listener.h"
 
 namespace platform {
 namespace {
@@ -464,21 +465,6 @@ struct SocketDir {
   std::string path;
   std::vector<std::string> files;
 };
-
-// A socket listening at `path`, with room in its queue for `backlog` + 1
-// connections not yet taken (as Linux counts); -1 when it cannot be made.
-int ListenOnPath(const std::string& path, int backlog) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_un a = {};
-  a.sun_family = AF_UNIX;
-  snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(fd, backlog) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // A connection to the socket at `path`, as another caller of the BBS's.
 int ConnectToPath(const std::string& path) {

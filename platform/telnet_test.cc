@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -69,12 +72,30 @@ TEST(TelnetFilterTest, SplitAcrossReads) {
   }
 }
 
-TEST(TelnetFilterTest, OptionAnswers) {
-  struct {
-    const char* name;
-    std::string in;
+// A client's requests and what the door answers them with.
+struct AnswerCase {
+  const char* name;
+  std::string in;
+  std::string reply;
+};
+
+// Each case on a fresh filter of `connection`; the door greets a new
+// connection first.
+void ExpectAnswers(Connection connection,
+                   const std::vector<AnswerCase>& cases) {
+  for (const AnswerCase& c : cases) {
+    TelnetFilter f(connection);
+    if (connection == Connection::kNew) {
+      EXPECT_EQ(f.Greeting(), IAC WILL ECHO_ IAC WILL SGA);
+    }
     std::string reply;
-  } cases[] = {
+    EXPECT_EQ(f.Receive("a" + c.in + "b", &reply), "ab") << c.name;
+    EXPECT_EQ(reply, c.reply) << c.name;
+  }
+}
+
+TEST(TelnetFilterTest, OptionAnswers) {
+  ExpectAnswers(Connection::kNew, {
       {"echo already offered", IAC DO ECHO_, ""},
       {"other option refused", IAC DO NAWS, IAC WONT NAWS},
       {"client offers SGA", IAC WILL SGA, IAC DO SGA},
@@ -91,14 +112,7 @@ TEST(TelnetFilterTest, OptionAnswers) {
       {"refusals are per option and side",
        IAC DO NAWS IAC WILL NAWS IAC DO TTYPE IAC DO NAWS,
        IAC WONT NAWS IAC DONT NAWS IAC WONT TTYPE},
-  };
-  for (const auto& c : cases) {
-    TelnetFilter f;
-    EXPECT_EQ(f.Greeting(), IAC WILL ECHO_ IAC WILL SGA);
-    std::string reply;
-    EXPECT_EQ(f.Receive(c.in, &reply), "") << c.name;
-    EXPECT_EQ(reply, c.reply) << c.name;
-  }
+  });
 }
 
 // On a connection the BBS negotiated first the door starts nothing, and a
@@ -106,11 +120,7 @@ TEST(TelnetFilterTest, OptionAnswers) {
 // door's choice: echo and suppressed go-ahead on, everything else off.
 // After it, as on a connection of the door's own.
 TEST(TelnetFilterTest, TakenOverConnectionAnswersTheFirstRequestOfEachOption) {
-  struct {
-    const char* name;
-    std::string in;
-    std::string reply;
-  } cases[] = {
+  ExpectAnswers(Connection::kTakenOver, {
       {"asked to echo", IAC DO ECHO_, IAC WILL ECHO_},
       {"asked to echo twice", IAC DO ECHO_ IAC DO ECHO_, IAC WILL ECHO_},
       {"asked to suppress go-ahead", IAC DO SGA, IAC WILL SGA},
@@ -139,13 +149,7 @@ TEST(TelnetFilterTest, TakenOverConnectionAnswersTheFirstRequestOfEachOption) {
       {"a client's opening", IAC DO ECHO_ IAC DO SGA IAC WILL NAWS
        IAC WILL TTYPE, IAC WILL ECHO_ IAC WILL SGA IAC DONT NAWS
        IAC DONT TTYPE},
-  };
-  for (const auto& c : cases) {
-    TelnetFilter f(Connection::kTakenOver);
-    std::string reply;
-    EXPECT_EQ(f.Receive("a" + c.in + "b", &reply), "ab") << c.name;
-    EXPECT_EQ(reply, c.reply) << c.name;
-  }
+  });
 }
 
 // A client that repeats its requests without end, while the door's answers

@@ -11,17 +11,16 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "testing/loopback_listener.h"
+#include "testing/unix_listener.h"
 #include "tests/door_harness.h"
 
 namespace e2e {
@@ -35,26 +34,6 @@ constexpr double kExitWait = 15;
 // How the BBS's socket is reached: a TCP port on the loopback, or a UNIX
 // socket's path.
 enum class Family { kTcp, kUnix };
-
-// A UNIX socket listening at `path`; -1 with errno set when it cannot be
-// made.
-int ListenOnPath(const std::string& path) {
-  struct sockaddr_un a = {};
-  a.sun_family = AF_UNIX;
-  if (path.size() >= sizeof a.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(fd, 1) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // The BBS's side: a listener and the connection it takes. Every cursor
 // position request that arrives is answered as an ANSI terminal behind the
