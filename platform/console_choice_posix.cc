@@ -17,7 +17,8 @@ const char kLinePrefix[] = "VELMARCH_COM";
 constexpr int kDefaultPorts = 4;
 
 // The identity of the line a VELMARCH_COMn value names, as far as it names
-// a descriptor or a file ("tcp:" names neither and is never a terminal).
+// a descriptor or a file ("tcp:" and "unix:" name a socket the door
+// connects to, never a terminal).
 std::vector<DeviceIdentity> NamedLine(const std::string& value) {
   if (value == "stdio") {
     return {IdentityOfDescriptor(0), IdentityOfDescriptor(1)};
@@ -28,7 +29,9 @@ std::vector<DeviceIdentity> NamedLine(const std::string& value) {
     if (end == value.c_str() + 3 || *end != '\0' || fd < 0) return {};
     return {IdentityOfDescriptor(static_cast<int>(fd))};
   }
-  if (value.compare(0, 4, "tcp:") == 0) return {};
+  if (value.compare(0, 4, "tcp:") == 0 || value.compare(0, 5, "unix:") == 0) {
+    return {};
+  }
   return {IdentityOfPath(value)};
 }
 

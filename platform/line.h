@@ -10,10 +10,10 @@ namespace platform {
 // through these operations. Abstract so that tests can use FakeLine.
 //
 // Port numbers: COMn is the line named by the environment variable
-// VELMARCH_COMn (a device path, "stdio", "fd:N" or "tcp:HOST:PORT"); when
-// that is unset, standard input and output if standard input is a
-// terminal, a socket or a pipe, else /dev/ttyS(n-1). Port 0 is the null port: sends do
-// nothing, reads and tests give 0.
+// VELMARCH_COMn (a device path, "stdio", "fd:N", "tcp:HOST:PORT" or
+// "unix:PATH"); when that is unset, standard input and output if standard
+// input is a terminal, a socket or a pipe, else /dev/ttyS(n-1). Port 0 is
+// the null port: sends do nothing, reads and tests give 0.
 class Line {
  public:
   // Asked by a send the line holds (an XOFF from the caller, or a peer that
@@ -28,13 +28,16 @@ class Line {
   // false (with errno set) when the line cannot be opened.
   virtual bool Open(int port) = 0;
   // From now on every Open of a port, the null port 0 included, takes the
-  // line `name` (a device path, "stdio", "fd:N" or "tcp:HOST:PORT")
-  // whatever VELMARCH_COMn says; `telnet` makes it speak telnet (for a
-  // caller's socket).
+  // line `name` (a device path, "stdio", "fd:N", "tcp:HOST:PORT" or
+  // "unix:PATH") whatever VELMARCH_COMn says. `telnet` marks it as a
+  // caller's telnet socket that the BBS hands over, which speaks telnet as
+  // VELMARCH_TELNET says (read here): by default the door answers the
+  // caller's client but starts no negotiation; "negotiate" has it offer its
+  // options first, "raw" speaks no telnet at all.
   virtual void Redirect(const std::string& name, bool telnet) = 0;
   // The name of the line an Open of `port` takes, as it would be opened
-  // (a device path, "stdio", "fd:N", "tcp:HOST:PORT"); "" for the null
-  // port.
+  // (a device path, "stdio", "fd:N", "tcp:HOST:PORT", "unix:PATH"); "" for
+  // the null port.
   virtual std::string NameOf(int port) const = 0;
   // Restores the settings found at Open and lets the line go without
   // dropping DTR; stdio and inherited descriptors stay open for the BBS.

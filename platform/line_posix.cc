@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,8 +36,12 @@ constexpr int kSendWaitMs = 250;
 // Reads per fill: enough to take a burst, few enough that a flood of input
 // never keeps the door from its work.
 constexpr int kMaxReadsPerFill = 16;
-// How long a "tcp:" line waits for the BBS's port to take the connection.
+// How long a "tcp:" or "unix:" line waits for the BBS's socket to take the
+// connection.
 constexpr int kConnectMs = 10000;
+// How soon a connection is tried again while the BBS's listening queue is
+// full (a UNIX socket refuses at once then, instead of waiting).
+constexpr int kConnectRetryMs = 50;
 
 // What a crash must put back on the caller's line: written at Open and
 // Close, read only by the crash handler (async-signal-safe calls only).
@@ -88,6 +93,9 @@ void InstallCrashRestore() {
   }
 }
 
+// How the door speaks telnet on a socket the BBS hands over.
+const char kTelnetVariable[] = "VELMARCH_TELNET";
+
 // The wait routines' view of the carrier-loss events: the count when one of
 // them last returned.
 unsigned long g_events_seen = 0;
@@ -115,6 +123,31 @@ bool ParsePort(const std::string& digits, std::string* port) {
   if (value < 1 || value > 65535) return false;
   *port = std::to_string(value);
   return true;
+}
+
+// Connects the non-blocking socket `fd` to `address`, waiting at most
+// kConnectMs for the other side to take it; a hang-up signal ends the wait.
+// False when no connection is made.
+bool ConnectWithin(int fd, const struct sockaddr* address, socklen_t length) {
+  for (int waited_ms = 0;; waited_ms += kConnectRetryMs) {
+    int r;
+    do {
+      r = connect(fd, address, length);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return true;
+    if (errno == EINPROGRESS) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t len = sizeof error;
+      return PollWakingOnHangup(&p, 1, kConnectMs) == 1 &&
+             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+             error == 0;
+    }
+    if (errno != EAGAIN || waited_ms >= kConnectMs ||
+        PollWakingOnHangup(nullptr, 0, kConnectRetryMs) != 0) {
+      return false;
+    }
+  }
 }
 
 // Connects to `where` ("HOST:PORT"). Returns the connected, non-blocking
@@ -150,21 +183,7 @@ int ConnectTcp(const std::string& where) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                 a->ai_protocol);
     if (fd < 0) continue;
-    int r;
-    do {
-      r = connect(fd, a->ai_addr, a->ai_addrlen);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0 && errno == EINPROGRESS) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      int error = 0;
-      socklen_t len = sizeof error;
-      r = PollWakingOnHangup(&p, 1, kConnectMs) == 1 &&
-                  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
-                  error == 0
-              ? 0
-              : -1;
-    }
-    if (r != 0) {
+    if (!ConnectWithin(fd, a->ai_addr, a->ai_addrlen)) {
       close(fd);
       fd = -1;
     }
@@ -176,6 +195,30 @@ int ConnectTcp(const std::string& where) {
   }
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+// Connects to the UNIX stream socket at `path`. Returns the connected,
+// non-blocking socket, or -1 with errno EINVAL (no path, or one too long
+// for a socket's address), ENXIO (no socket there, nobody listening, no
+// answer in time) or what socket(2) gave.
+int ConnectUnix(const std::string& path) {
+  struct sockaddr_un address;
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!ConnectWithin(fd, reinterpret_cast<struct sockaddr*>(&address),
+                     sizeof address)) {
+    close(fd);
+    errno = ENXIO;
+    return -1;
+  }
   return fd;
 }
 
@@ -256,10 +299,7 @@ class PosixLine::Driver {
   ~Driver() { Close(); }
 
   bool Open(int port);
-  void Redirect(const std::string& name, bool telnet) {
-    redirect_ = name;
-    telnet_ = telnet;
-  }
+  void Redirect(const std::string& name, bool telnet);
   std::string NameOf(int port) const {
     if (port < 0) return "";
     if (!redirect_.empty()) return redirect_;
@@ -328,13 +368,28 @@ class PosixLine::Driver {
   size_t head_ = 0;
   size_t count_ = 0;
   std::string redirect_;  // the line every port opens instead, if set
-  bool telnet_ = false;
+  bool telnet_ = false;     // the line speaks telnet
+  bool negotiate_ = false;  // and the door greets the client first
   bool greeted_ = false;
   bool sending_ = false;
   TelnetFilter telnet_filter_;
   std::string telnet_replies_;
   Line::HoldCheck hold_check_ = nullptr;
 };
+
+void PosixLine::Driver::Redirect(const std::string& name, bool telnet) {
+  redirect_ = name;
+  const char* setting = getenv(kTelnetVariable);
+  TelnetMode mode = telnet ? TelnetModeFromName(setting ? setting : "")
+                           : TelnetMode::kRaw;
+  telnet_ = mode != TelnetMode::kRaw;
+  negotiate_ = mode == TelnetMode::kNegotiate;
+  telnet_filter_ = TelnetFilter(mode == TelnetMode::kAnswer
+                                    ? TelnetFilter::Connection::kTakenOver
+                                    : TelnetFilter::Connection::kNew);
+  telnet_replies_.clear();
+  greeted_ = false;
+}
 
 bool PosixLine::Driver::Open(int port) {
   // A redirected line is the caller's line whatever the port's number, the
@@ -375,8 +430,11 @@ bool PosixLine::Driver::Open(int port) {
       return false;
     }
     read_fd_ = write_fd_ = fd;
-  } else if (name.compare(0, 4, "tcp:") == 0) {
-    int fd = ConnectTcp(name.substr(4));
+  } else if (name.compare(0, 4, "tcp:") == 0 ||
+             name.compare(0, 5, "unix:") == 0) {
+    // Sockets the door connects to itself: raw, and the door's to close.
+    int fd = name.compare(0, 4, "tcp:") == 0 ? ConnectTcp(name.substr(4))
+                                             : ConnectUnix(name.substr(5));
     if (fd < 0) return false;
     read_fd_ = write_fd_ = fd;
     owned_ = true;
@@ -419,7 +477,7 @@ bool PosixLine::Driver::Open(int port) {
   modem_ = read_tty_ && ioctl(read_fd_, TIOCMGET, &status) == 0;
   open_ = true;
   name_ = name;
-  if (telnet_ && !greeted_) {
+  if (negotiate_ && !greeted_) {
     greeted_ = true;
     SendRaw(telnet_filter_.Greeting());
   }

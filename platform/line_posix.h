@@ -20,8 +20,8 @@ bool StandardInputIsLine();
 std::string DefaultLineForPort(int port);
 
 // What VELMARCH_COMn names for `port` (n = port): the variable's value when
-// it is set and not empty ("stdio", "fd:N", "tcp:HOST:PORT" or a device
-// path), else DefaultLineForPort(port).
+// it is set and not empty ("stdio", "fd:N", "tcp:HOST:PORT", "unix:PATH" or
+// a device path), else DefaultLineForPort(port).
 std::string LineNameForPort(int port);
 
 // poll(2) on `fds` for at most `timeout_ms` (-1: no limit) that SIGHUP and
@@ -55,12 +55,22 @@ int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms);
 // refused connection, an unknown host or no answer within 10 seconds fails
 // the Open.
 //
+// "unix:PATH" connects the same way to a UNIX stream socket the BBS listens
+// on: raw, closed by the door, its carrier the connection. While the
+// listener's queue is full the connection is tried again, within the same
+// 10 seconds (a hang-up signal ends the wait); no socket at PATH, nobody
+// listening or no place in time fails the Open (ENXIO), as does a PATH
+// empty or too long for a socket's address (EINVAL).
+//
 // Received bytes are read without waiting into a 4 KiB buffer whenever the
 // door tests, reads or sends; bytes beyond it are dropped as an overrun.
 //
-// A telnet line (Redirect with `telnet`) sends IAC WILL ECHO and IAC WILL
-// SGA when it first opens, keeps the caller's telnet commands from the
-// door, answers them (TelnetFilter) and doubles every 255 it sends.
+// A telnet line (Redirect with `telnet`) speaks as VELMARCH_TELNET says
+// (TelnetMode): by default it keeps the caller's telnet commands from the
+// door, answers them (TelnetFilter, taking the connection as negotiated
+// already) and doubles every 255 it sends, but sends nothing of its own;
+// "negotiate" also sends IAC WILL ECHO and IAC WILL SGA when the line first
+// opens; "raw" makes it a raw line.
 //
 // A send held by XOFF or by a peer that does not read asks the hold check
 // (SetHoldCheck) before each wait, and wakes at once for a hang-up signal.
@@ -78,7 +88,9 @@ class PosixLine : public Line {
   // every port then opens. Otherwise the line LineNameForPort(port) names;
   // a line already open is closed first. Returns false with errno set when
   // the device cannot be opened, the descriptor is not open (EBADF), the
-  // "fd:" value is not a number (EINVAL) or the port is negative (EINVAL).
+  // "fd:" value is not a number (EINVAL), a "tcp:" or "unix:" connection
+  // is not made (EINVAL for a malformed name, else ENXIO) or the port is
+  // negative (EINVAL).
   bool Open(int port) override;
   void Redirect(const std::string& name, bool telnet) override;
   std::string NameOf(int port) const override;

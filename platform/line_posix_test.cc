@@ -10,17 +10,20 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "platform/system_posix.h"
 #include "testing/loopback_listener.h"
+#include "testing/unix_listener.h"
 
 namespace platform {
 namespace {
@@ -440,18 +443,66 @@ TEST_F(PosixLineTest, StdioIsTheCallersLineAndStaysOpen) {
   EXPECT_EQ(0, code);
 }
 
-// A loopback listener in the BBS's place.
+// A directory of its own for a test's UNIX sockets, removed with them.
+struct SocketDir {
+  SocketDir() {
+    char name[] = "/tmp/quorvane-line.XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+    } else {
+      path = name;
+    }
+  }
+  ~SocketDir() {
+    for (const std::string& f : files) unlink(f.c_str());
+    rmdir(path.c_str());
+  }
+  // A path in the directory, removed at the end.
+  std::string File(const std::string& name) {
+    files.push_back(path + "/" + name);
+    return files.back();
+  }
+  std::string path;
+  std::vector<std::string> files;
+};
+
+// A connection to the socket at `path`, as another caller of the BBS's.
+int ConnectToPath(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  struct sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A listener in the BBS's place: TCP on the loopback, or a UNIX socket.
+enum class Family { kTcp, kUnix };
+const char* Name(Family f) { return f == Family::kTcp ? "tcp" : "unix"; }
+
 struct Listener {
-  Listener() {
-    fd = ListenOnLoopback(&port);
+  explicit Listener(Family family = Family::kTcp) {
+    if (family == Family::kTcp) {
+      fd = ListenOnLoopback(&port);
+      line_name = "tcp:127.0.0.1:" + std::to_string(port);
+    } else {
+      std::string path = dir.File("bbs.sock");
+      fd = ListenOnPath(path, 1);
+      line_name = "unix:" + path;
+    }
     if (fd < 0) ADD_FAILURE() << "listener: " << strerror(errno);
   }
   ~Listener() {
     if (fd >= 0) close(fd);
   }
   int Accept() { return Readable(fd, kPatienceMs) ? accept(fd, nullptr, nullptr) : -1; }
+  SocketDir dir;
   int fd = -1;
   int port = 0;
+  std::string line_name;  // what VELMARCH_COMn names to reach it
 };
 
 TEST_F(PosixLineTest, OpenFailsWithErrnoOnLinesThatCannotBeTaken) {
@@ -463,6 +514,16 @@ TEST_F(PosixLineTest, OpenFailsWithErrnoOnLinesThatCannotBeTaken) {
     Listener gone;
     refused_port = gone.port;
   }
+  // A socket whose listener has gone (the file stays), and a plain file.
+  SocketDir dir;
+  std::string gone_socket = dir.File("gone.sock");
+  close(ListenOnPath(gone_socket, 1));
+  std::string plain_file = dir.File("plain");
+  close(open(plain_file.c_str(), O_CREAT | O_WRONLY, 0600));
+  // The longest path a socket's address holds, and one byte more.
+  struct sockaddr_un address;
+  std::string longest = dir.path + "/";
+  longest += std::string(sizeof address.sun_path - 1 - longest.size(), 'x');
   struct {
     const char* name;
     std::string value;
@@ -479,6 +540,12 @@ TEST_F(PosixLineTest, OpenFailsWithErrnoOnLinesThatCannotBeTaken) {
       {"tcp port too big", "tcp:127.0.0.1:65536", EINVAL},
       {"tcp port not a number", "tcp:127.0.0.1:2x", EINVAL},
       {"tcp no host", "tcp::23", EINVAL},
+      {"unix nobody listening", "unix:" + gone_socket, ENXIO},
+      {"unix no such socket", "unix:" + dir.path + "/none", ENXIO},
+      {"unix not a socket", "unix:" + plain_file, ENXIO},
+      {"unix longest path, no socket there", "unix:" + longest, ENXIO},
+      {"unix path too long", "unix:" + longest + "x", EINVAL},
+      {"unix no path", "unix:", EINVAL},
   };
   for (const auto& c : cases) {
     setenv("VELMARCH_COM1", c.value.c_str(), 1);
@@ -577,29 +644,70 @@ TEST_F(PosixLineTest, HangupSignalsRaiseTheCarrierEvent) {
   EXPECT_EQ(SIG_IGN, pipe.sa_handler);
 }
 
-TEST_F(PosixLineTest, RedirectedTelnetLineNegotiatesAndFilters) {
-  NEED(Kind::kSocket);
-  // VELMARCH_COM1 names something else: the redirect wins.
-  std::string socket_line = "fd:" + std::to_string(door_end);
-  setenv("VELMARCH_COM1", "/nonexistent/line", 1);
-  line.Redirect(socket_line, true);
-  ASSERT_TRUE(line.Open(1));
-  EXPECT_EQ(ReadFromPeer(peer, 6), "\xff\xfb\x01\xff\xfb\x03");
+// A socket the BBS hands over as telnet: the door answers the client but
+// starts nothing, unless VELMARCH_TELNET asks it to negotiate; "raw" takes
+// the telnet layer away. A socket not handed over as telnet is raw
+// whatever the setting says.
+TEST_F(PosixLineTest, RedirectedTelnetLineSpeaksAsTheSettingSays) {
+  const std::string greeting = "\xff\xfb\x01\xff\xfb\x03";
+  // The caller's bytes, in two writes: an IAC DO NAWS split between them, a
+  // doubled 255, an IAC DO ECHO.
+  const std::string first = "a\xff\xfd";
+  const std::string second = std::string("\x1f" "b\r\0", 4) +
+                             "\xff\xff" "\xff\xfd\x01" "z";
+  const std::string filtered = "ab\r\xff" "z";
+  struct {
+    const char* name;
+    bool telnet;          // Redirect's `telnet`
+    const char* setting;  // VELMARCH_TELNET, nullptr: unset
+    std::string greeting;
+    std::string data;     // what the door reads of the caller's bytes
+    std::string replies;  // the door's answers to them
+    std::string sent;     // what the caller gets of "x\xffy"
+  } cases[] = {
+      {"unset", true, nullptr, "", filtered,
+       "\xff\xfc\x1f" "\xff\xfb\x01", "x\xff\xffy"},
+      {"answer", true, "answer", "", filtered,
+       "\xff\xfc\x1f" "\xff\xfb\x01", "x\xff\xffy"},
+      {"unknown", true, "yes", "", filtered,
+       "\xff\xfc\x1f" "\xff\xfb\x01", "x\xff\xffy"},
+      // Echo was offered first: asked for it, the door has nothing to say.
+      {"negotiate", true, "negotiate", greeting, filtered, "\xff\xfc\x1f",
+       "x\xff\xffy"},
+      {"raw", true, "Raw", "", first + second, "", "x\xffy"},
+      {"not telnet", false, "negotiate", "", first + second, "", "x\xffy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NEED(Kind::kSocket);
+    if (c.setting != nullptr) {
+      setenv("VELMARCH_TELNET", c.setting, 1);
+    } else {
+      unsetenv("VELMARCH_TELNET");
+    }
+    // VELMARCH_COM1 names something else: the redirect wins.
+    std::string socket_line = "fd:" + std::to_string(door_end);
+    setenv("VELMARCH_COM1", "/nonexistent/line", 1);
+    line.Redirect(socket_line, c.telnet);
+    unsetenv("VELMARCH_TELNET");
+    ASSERT_TRUE(line.Open(1));
+    EXPECT_EQ(ReadFromPeer(peer, c.greeting.size()), c.greeting);
+    EXPECT_FALSE(Readable(peer, 0)) << "more than the greeting";
 
-  // A client's requests, split over two writes, around the caller's typing.
-  WriteAll(peer, "a\xff\xfd");
-  WriteAll(peer, std::string("\x1f" "b\r\0", 4) + "\xff\xff");
-  EXPECT_EQ(ReadFromLine(line, 4), "ab\r\xff");
-  EXPECT_EQ(ReadFromPeer(peer, 3), "\xff\xfc\x1f");
+    WriteAll(peer, first);
+    WriteAll(peer, second);
+    EXPECT_EQ(ReadFromLine(line, c.data.size()), c.data);
+    line.Send("x\xffy");
+    EXPECT_EQ(ReadFromPeer(peer, c.replies.size() + c.sent.size()),
+              c.replies + c.sent);
 
-  line.Send("x\xffy");
-  EXPECT_EQ(ReadFromPeer(peer, 4), "x\xff\xffy");
-
-  // Opening again (the idle refresh) does not greet a second time.
-  line.Close();
-  ASSERT_TRUE(line.Open(1));
-  line.Send("z");
-  EXPECT_EQ(ReadFromPeer(peer, 1), "z");
+    // Opening again (the idle refresh) does not greet a second time.
+    line.Close();
+    ASSERT_TRUE(line.Open(1));
+    line.Send("!");
+    EXPECT_EQ(ReadFromPeer(peer, 1), "!");
+    Disconnect();
+  }
 }
 
 // The idle refresh lets the line rest and takes it again. On a terminal the
@@ -750,30 +858,87 @@ TEST_F(PosixLineTest, TerminalSignalsNeverStopOrEndTheDoor) {
   }
 }
 
-TEST_F(PosixLineTest, TcpLineIsARawConnectionAndItsCloseAHangup) {
-  Listener bbs;
-  setenv("VELMARCH_COM1", ("tcp:127.0.0.1:" + std::to_string(bbs.port)).c_str(), 1);
-  ASSERT_TRUE(line.Open(1)) << strerror(errno);
-  int peer_end = bbs.Accept();
-  ASSERT_GE(peer_end, 0);
-  EXPECT_FALSE(Readable(peer_end, 0)) << "a raw line sends no greeting";
-  line.Send("x\xff" "y");
-  EXPECT_EQ("x\xff" "y", ReadFromPeer(peer_end, 3));
-  WriteAll(peer_end, "k\xff");
-  EXPECT_EQ("k\xff", ReadFromLine(line, 2));
-  EXPECT_FALSE(line.NeedsCarrierPolling());
+// "tcp:" and "unix:" name a socket of the BBS's that the door connects to:
+// a raw line, the door's own to close, its carrier the connection.
+TEST_F(PosixLineTest, ConnectedLineIsARawConnectionAndItsCloseAHangup) {
+  for (Family family : {Family::kTcp, Family::kUnix}) {
+    SCOPED_TRACE(Name(family));
+    ClearCarrierEvent();
+    Listener bbs(family);
+    setenv("VELMARCH_COM1", bbs.line_name.c_str(), 1);
+    ASSERT_TRUE(line.Open(1)) << strerror(errno);
+    int peer_end = bbs.Accept();
+    ASSERT_GE(peer_end, 0);
+    EXPECT_FALSE(Readable(peer_end, 0)) << "a raw line sends no greeting";
+    line.Send("x\xff" "y");
+    EXPECT_EQ("x\xff" "y", ReadFromPeer(peer_end, 3));
+    WriteAll(peer_end, "k\xff");
+    EXPECT_EQ("k\xff", ReadFromLine(line, 2));
+    EXPECT_FALSE(line.NeedsCarrierPolling());
 
-  line.Park();  // the idle refresh keeps the connection
-  ASSERT_TRUE(line.Open(1));
-  line.Send("!");
-  EXPECT_EQ("!", ReadFromPeer(peer_end, 1));
+    line.Park();  // the idle refresh keeps the connection
+    ASSERT_TRUE(line.Open(1));
+    line.Send("!");
+    EXPECT_EQ("!", ReadFromPeer(peer_end, 1));
 
-  int fd = line.PollFd();
-  close(peer_end);
-  Readable(fd, kPatienceMs);
-  EXPECT_FALSE(line.CharReady());
-  EXPECT_TRUE(CarrierEventRaised());
-  EXPECT_TRUE(line.CarrierLost());
+    int fd = line.PollFd();
+    close(peer_end);
+    Readable(fd, kPatienceMs);
+    EXPECT_FALSE(line.CharReady());
+    EXPECT_TRUE(CarrierEventRaised());
+    EXPECT_TRUE(line.CarrierLost());
+
+    // Closing the line closes the door's end of the connection.
+    line.Close();
+    EXPECT_EQ(-1, fcntl(fd, F_GETFD));
+  }
+}
+
+// A UNIX socket whose listener has every place in its queue taken refuses
+// a connection at once: the door tries again until it is taken, within its
+// bound, and a hang-up signal ends the wait.
+TEST_F(PosixLineTest, UnixLineWaitsWhileTheListenersQueueIsFull) {
+  for (bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "hang-up while waiting" : "a place comes free");
+    ClearCarrierEvent();
+    SocketDir dir;
+    std::string path = dir.File("busy.sock");
+    int listener = ListenOnPath(path, 0);
+    ASSERT_GE(listener, 0) << strerror(errno);
+    int other = ConnectToPath(path);  // the one place in the queue
+    ASSERT_GE(other, 0) << strerror(errno);
+    setenv("VELMARCH_COM1", ("unix:" + path).c_str(), 1);
+    // The wait is to see only the events raised from here on.
+    PollWakingOnHangup(nullptr, 0, 0);
+    std::promise<int> result;
+    std::future<int> opened = result.get_future();
+    std::thread door([&] {
+      errno = 0;
+      result.set_value(line.Open(1) ? 0 : errno);
+    });
+    EXPECT_EQ(opened.wait_for(milliseconds(300)), std::future_status::timeout)
+        << "the door did not wait for a place in the queue";
+    if (hang_up) {
+      RaiseCarrierEvent();
+      EXPECT_EQ(opened.get(), ENXIO);
+    } else {
+      close(accept(listener, nullptr, nullptr));  // the other caller's
+      EXPECT_EQ(opened.get(), 0);
+      int peer_end = Readable(listener, kPatienceMs)
+                         ? accept(listener, nullptr, nullptr)
+                         : -1;
+      EXPECT_GE(peer_end, 0) << "the door's connection never came";
+      line.Send("in");
+      if (peer_end >= 0) {
+        EXPECT_EQ("in", ReadFromPeer(peer_end, 2));
+      }
+      close(peer_end);
+    }
+    door.join();
+    line.Close();
+    close(other);
+    close(listener);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/telnet.h"
 
+#include <cctype>
+
 namespace platform {
 
 namespace {
@@ -8,6 +10,25 @@ std::string Command(unsigned char verb, unsigned char option) {
                      static_cast<char>(verb), static_cast<char>(option)};
 }
 }  // namespace
+
+TelnetMode TelnetModeFromName(const std::string& name, bool* known) {
+  std::string n;
+  for (unsigned char c : name) {
+    if (!std::isspace(c)) n += static_cast<char>(std::tolower(c));
+  }
+  if (known) *known = true;
+  if (n == "negotiate") return TelnetMode::kNegotiate;
+  if (n == "raw") return TelnetMode::kRaw;
+  if (known && !n.empty() && n != "answer") *known = false;
+  return TelnetMode::kAnswer;
+}
+
+TelnetFilter::TelnetFilter(Connection connection) {
+  if (connection == Connection::kTakenOver) {
+    unsure_ours_.set();
+    unsure_theirs_.set();
+  }
+}
 
 std::string TelnetFilter::Greeting() {
   will_echo_ = will_sga_ = true;
@@ -26,23 +47,32 @@ std::string TelnetFilter::Escape(const std::string& out) {
 
 void TelnetFilter::Negotiate(unsigned char verb, unsigned char option,
                              std::string* reply) {
-  // Answer only what changes a state, so that two sides never loop.
+  // Answer only what changes a state, so that two sides never loop. An
+  // option whose state is unknown counts as changing at its first request.
   if (reply->size() >= kMaxPendingReply) return;
   bool ours = option == kEcho || option == kSuppressGoAhead;
   bool& on = option == kEcho ? will_echo_ : will_sga_;
+  std::bitset<256>& unsure_side =
+      verb == kDo || verb == kDont ? unsure_ours_ : unsure_theirs_;
+  bool unsure = unsure_side[option];
+  unsure_side[option] = false;
   switch (verb) {
     case kDo:
       if (!ours) {
         if (!refused_will_[option]) *reply += Command(kWont, option);
         refused_will_[option] = true;
-      } else if (!on) {
+      } else if (!on || unsure) {
         on = true;
         *reply += Command(kWill, option);
       }
       break;
     case kDont:
-      if (ours && on) {
-        on = false;
+      if (ours ? on || unsure : unsure) {
+        if (ours) {
+          on = false;
+        } else {
+          refused_will_[option] = true;
+        }
         *reply += Command(kWont, option);
       }
       break;
@@ -50,14 +80,18 @@ void TelnetFilter::Negotiate(unsigned char verb, unsigned char option,
       if (option != kSuppressGoAhead) {
         if (!refused_do_[option]) *reply += Command(kDont, option);
         refused_do_[option] = true;
-      } else if (!do_sga_) {
+      } else if (!do_sga_ || unsure) {
         do_sga_ = true;
         *reply += Command(kDo, option);
       }
       break;
     case kWont:
-      if (option == kSuppressGoAhead && do_sga_) {
-        do_sga_ = false;
+      if (option == kSuppressGoAhead ? do_sga_ || unsure : unsure) {
+        if (option == kSuppressGoAhead) {
+          do_sga_ = false;
+        } else {
+          refused_do_[option] = true;
+        }
         *reply += Command(kDont, option);
       }
       break;

@@ -7,6 +7,23 @@
 
 namespace platform {
 
+// How the door speaks telnet on a caller's socket that the BBS handed over
+// (the setting VELMARCH_TELNET):
+//   kAnswer     the BBS has negotiated with the caller's client already: the
+//               door takes the caller's telnet commands out of the input and
+//               answers what it is asked, but starts no negotiation;
+//   kNegotiate  nobody stands between the door and the client: the door
+//               offers its options first (TelnetFilter::Greeting), then as
+//               kAnswer;
+//   kRaw        the BBS relays bytes as they are: no telnet at all, every
+//               byte (255 included) passes both ways unchanged.
+enum class TelnetMode { kAnswer, kNegotiate, kRaw };
+
+// The mode a VELMARCH_TELNET value names: "answer", "negotiate" or "raw",
+// in any case and with blanks ignored; "" and anything else is kAnswer
+// (with `*known`, when given, set false for anything else).
+TelnetMode TelnetModeFromName(const std::string& name, bool* known = nullptr);
+
 // The telnet layer of a caller's line on a socket, as pure byte work: what
 // comes in loses its commands and negotiations, what goes out has its 255
 // bytes doubled. The door keeps the caller's client in character mode with
@@ -18,6 +35,13 @@ namespace platform {
 // state an option is in already gets no answer, and each option the door
 // refuses is refused once (a client repeating the request is not answered
 // again). So a client can never make the door send more than it sends.
+//
+// On a connection the BBS negotiated before the door took it (kTakenOver)
+// the door cannot know what was agreed: until the client first speaks of an
+// option, on either side, the option's state is unknown, and that first
+// request is answered with the door's choice whatever it is (a client that
+// had it so already ignores the answer). So a client that asks the door to
+// echo is told it will, one that turns an option off is told it is off.
 class TelnetFilter {
  public:
   static constexpr unsigned char kIac = 255, kDont = 254, kDo = 253,
@@ -28,7 +52,15 @@ class TelnetFilter {
   // `*reply` holds this many bytes.
   static constexpr size_t kMaxPendingReply = 1024;
 
-  // What the door sends when the line opens: IAC WILL ECHO, IAC WILL SGA.
+  // Where the connection stands when the filter takes it: kNew, every
+  // option off on both sides, as when the connection begins; kTakenOver,
+  // negotiated by someone else before, every option's state unknown.
+  enum class Connection { kNew, kTakenOver };
+
+  explicit TelnetFilter(Connection connection = Connection::kNew);
+
+  // What the door sends when the line opens and it negotiates first: IAC
+  // WILL ECHO, IAC WILL SGA.
   std::string Greeting();
 
   // The caller's data in `in`, commands removed: IAC IAC is one 255, IAC SB
@@ -49,6 +81,9 @@ class TelnetFilter {
   bool do_sga_ = false;                         // the client's side
   std::bitset<256> refused_will_;  // options refused to a DO (WONT sent)
   std::bitset<256> refused_do_;    // options refused to a WILL (DONT sent)
+  // Options whose state the client may see otherwise than the filter: on a
+  // taken-over connection, each until the client first speaks of it.
+  std::bitset<256> unsure_ours_, unsure_theirs_;
 };
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -18,6 +21,13 @@ namespace {
 #define TTYPE "\x18"
 
 std::string B(const char* s, size_t n) { return std::string(s, n); }
+
+using Connection = TelnetFilter::Connection;
+constexpr Connection kConnections[] = {Connection::kNew,
+                                       Connection::kTakenOver};
+const char* Name(Connection c) {
+  return c == Connection::kNew ? "new connection" : "taken-over connection";
+}
 
 TEST(TelnetFilterTest, CommandsNeverReachTheDoor) {
   struct {
@@ -36,10 +46,14 @@ TEST(TelnetFilterTest, CommandsNeverReachTheDoor) {
       {"CR then a key", "\rx", "\rx"},
       {"CR CR", "\r\r\n", "\r\r"},
   };
-  for (const auto& c : cases) {
-    TelnetFilter f;
-    std::string reply;
-    EXPECT_EQ(f.Receive(c.in, &reply), c.data) << c.name;
+  for (Connection connection : kConnections) {
+    for (const auto& c : cases) {
+      TelnetFilter f(connection);
+      std::string reply;
+      EXPECT_EQ(f.Receive(c.in, &reply), c.data)
+          << c.name << ", " << Name(connection);
+      EXPECT_EQ(reply, "") << c.name << ", " << Name(connection);
+    }
   }
 }
 
@@ -58,12 +72,30 @@ TEST(TelnetFilterTest, SplitAcrossReads) {
   }
 }
 
-TEST(TelnetFilterTest, OptionAnswers) {
-  struct {
-    const char* name;
-    std::string in;
+// A client's requests and what the door answers them with.
+struct AnswerCase {
+  const char* name;
+  std::string in;
+  std::string reply;
+};
+
+// Each case on a fresh filter of `connection`; the door greets a new
+// connection first.
+void ExpectAnswers(Connection connection,
+                   const std::vector<AnswerCase>& cases) {
+  for (const AnswerCase& c : cases) {
+    TelnetFilter f(connection);
+    if (connection == Connection::kNew) {
+      EXPECT_EQ(f.Greeting(), IAC WILL ECHO_ IAC WILL SGA);
+    }
     std::string reply;
-  } cases[] = {
+    EXPECT_EQ(f.Receive("a" + c.in + "b", &reply), "ab") << c.name;
+    EXPECT_EQ(reply, c.reply) << c.name;
+  }
+}
+
+TEST(TelnetFilterTest, OptionAnswers) {
+  ExpectAnswers(Connection::kNew, {
       {"echo already offered", IAC DO ECHO_, ""},
       {"other option refused", IAC DO NAWS, IAC WONT NAWS},
       {"client offers SGA", IAC WILL SGA, IAC DO SGA},
@@ -80,14 +112,44 @@ TEST(TelnetFilterTest, OptionAnswers) {
       {"refusals are per option and side",
        IAC DO NAWS IAC WILL NAWS IAC DO TTYPE IAC DO NAWS,
        IAC WONT NAWS IAC DONT NAWS IAC WONT TTYPE},
-  };
-  for (const auto& c : cases) {
-    TelnetFilter f;
-    EXPECT_EQ(f.Greeting(), IAC WILL ECHO_ IAC WILL SGA);
-    std::string reply;
-    EXPECT_EQ(f.Receive(c.in, &reply), "") << c.name;
-    EXPECT_EQ(reply, c.reply) << c.name;
-  }
+  });
+}
+
+// On a connection the BBS negotiated first the door starts nothing, and a
+// client's first word on each option, on either side, is answered with the
+// door's choice: echo and suppressed go-ahead on, everything else off.
+// After it, as on a connection of the door's own.
+TEST(TelnetFilterTest, TakenOverConnectionAnswersTheFirstRequestOfEachOption) {
+  ExpectAnswers(Connection::kTakenOver, {
+      {"asked to echo", IAC DO ECHO_, IAC WILL ECHO_},
+      {"asked to echo twice", IAC DO ECHO_ IAC DO ECHO_, IAC WILL ECHO_},
+      {"asked to suppress go-ahead", IAC DO SGA, IAC WILL SGA},
+      {"echo turned off", IAC DONT ECHO_, IAC WONT ECHO_},
+      {"echo turned off twice", IAC DONT ECHO_ IAC DONT ECHO_, IAC WONT ECHO_},
+      {"echo turned off, then asked for", IAC DONT ECHO_ IAC DO ECHO_,
+       IAC WONT ECHO_ IAC WILL ECHO_},
+      {"echo asked for, then turned off", IAC DO ECHO_ IAC DONT ECHO_,
+       IAC WILL ECHO_ IAC WONT ECHO_},
+      {"other option asked for", IAC DO NAWS IAC DO NAWS, IAC WONT NAWS},
+      {"other option turned off", IAC DONT TTYPE IAC DONT TTYPE,
+       IAC WONT TTYPE},
+      {"other option turned off, then asked for", IAC DONT TTYPE IAC DO TTYPE,
+       IAC WONT TTYPE},
+      {"client offers SGA", IAC WILL SGA IAC WILL SGA, IAC DO SGA},
+      {"client withdraws SGA", IAC WONT SGA IAC WONT SGA, IAC DONT SGA},
+      {"client withdraws SGA, then offers it", IAC WONT SGA IAC WILL SGA,
+       IAC DONT SGA IAC DO SGA},
+      {"client offers echo", IAC WILL ECHO_, IAC DONT ECHO_},
+      {"client withdraws window size", IAC WONT NAWS IAC WONT NAWS,
+       IAC DONT NAWS},
+      {"client withdraws window size, then offers it",
+       IAC WONT NAWS IAC WILL NAWS, IAC DONT NAWS},
+      {"the two sides apart", IAC DO ECHO_ IAC WILL ECHO_ IAC DONT SGA
+       IAC WONT SGA, IAC WILL ECHO_ IAC DONT ECHO_ IAC WONT SGA IAC DONT SGA},
+      {"a client's opening", IAC DO ECHO_ IAC DO SGA IAC WILL NAWS
+       IAC WILL TTYPE, IAC WILL ECHO_ IAC WILL SGA IAC DONT NAWS
+       IAC DONT TTYPE},
+  });
 }
 
 // A client that repeats its requests without end, while the door's answers
@@ -108,11 +170,38 @@ TEST(TelnetFilterTest, FloodOfRequestsLeavesBoundedAnswers) {
         c.request += std::string(IAC DO) + static_cast<char>(option);
       }
     }
-    TelnetFilter f;
-    f.Greeting();
-    std::string reply;
-    for (int i = 0; i < 20000; ++i) f.Receive(c.request, &reply);
-    EXPECT_LE(reply.size(), TelnetFilter::kMaxPendingReply + 3) << c.name;
+    for (Connection connection : kConnections) {
+      TelnetFilter f(connection);
+      if (connection == Connection::kNew) f.Greeting();
+      std::string reply;
+      for (int i = 0; i < 20000; ++i) f.Receive(c.request, &reply);
+      EXPECT_LE(reply.size(), TelnetFilter::kMaxPendingReply + 3)
+          << c.name << ", " << Name(connection);
+    }
+  }
+}
+
+TEST(TelnetModeTest, SettingNamesTheMode) {
+  struct {
+    const char* value;
+    TelnetMode mode;
+    bool known;
+  } cases[] = {
+      {"", TelnetMode::kAnswer, true},
+      {"answer", TelnetMode::kAnswer, true},
+      {"Answer", TelnetMode::kAnswer, true},
+      {"negotiate", TelnetMode::kNegotiate, true},
+      {" NEGOTIATE ", TelnetMode::kNegotiate, true},
+      {"raw", TelnetMode::kRaw, true},
+      {"RAW\r\n", TelnetMode::kRaw, true},
+      {"off", TelnetMode::kAnswer, false},
+      {"telnet", TelnetMode::kAnswer, false},
+  };
+  for (const auto& c : cases) {
+    bool known = !c.known;
+    EXPECT_EQ(TelnetModeFromName(c.value, &known), c.mode) << c.value;
+    EXPECT_EQ(known, c.known) << c.value;
+    EXPECT_EQ(TelnetModeFromName(c.value), c.mode) << c.value;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,7 +164,8 @@ std::vector<Question> ThreeQuestions() {
   };
 }
 
-// What the door answers the caller's telnet commands with, in order.
+// What the door answers the caller's telnet commands with, in order: the
+// opening's requests, then the TTYPE one among the keys.
 const std::vector<std::string> kDoorCommands = {
     TN_IAC TN_WILL TN_ECHO, TN_IAC TN_WILL TN_SGA, TN_IAC TN_DONT TN_NAWS,
     TN_IAC TN_WONT TN_TTYPE};
@@ -177,14 +179,19 @@ void PlayThreeQuestions(e2e::DoorRun& run, bool telnet,
     if (!came) ADD_FAILURE() << who << ": no " << what;
     return came;
   };
+  if (!expect(run.ReadUntil(LINE_OPENED, kScreenWait), "line opened")) return;
   if (telnet) {
-    if (!expect(run.WaitTelnetCommands(2, kScreenWait), "telnet greeting")) {
-      return;
+    // The BBS has negotiated with the client: the door waits to be asked.
+    if (!run.TelnetCommands().empty()) {
+      ADD_FAILURE() << who << ": telnet commands before the client's first";
     }
     run.Send(kClientOpening);
+    if (!expect(run.WaitTelnetCommands(2, kScreenWait),
+                "answer to the client's opening")) {
+      return;
+    }
   }
-  if (!expect(run.ReadUntil(LINE_OPENED, kScreenWait), "line opened") ||
-      !expect(run.ReadUntil(e2e::ScreenSent(run, kTitle), kScreenWait),
+  if (!expect(run.ReadUntil(e2e::ScreenSent(run, kTitle), kScreenWait),
               "title screen")) {
     return;
   }
@@ -260,9 +267,9 @@ TEST_F(Door32Session, TelnetCallerSeesTheSerialCallersGame) {
   EXPECT_EQ(telnet_run.WaitExit(kExitWait), 0);
   EXPECT_EQ(serial_run.WaitExit(kExitWait), 0);
 
+  // The door's own bytes come first; its telnet commands only answer.
   const std::string raw = telnet_run.Raw();
-  EXPECT_EQ(raw.compare(0, kDoorGreeting.size(), kDoorGreeting), 0)
-      << Escaped(raw.substr(0, 40));
+  EXPECT_EQ(Escaped(raw.substr(0, strlen(LINE_OPENED))), Escaped(LINE_OPENED));
   std::vector<std::string> commands;
   for (const std::string& c : telnet_run.TelnetCommands()) {
     commands.push_back(Escaped(c));
@@ -306,7 +313,7 @@ TEST_F(Door32Session, ClosedSocketAtTheMenuEndsTheDoor) {
   run.SpeakTelnet();
   ASSERT_TRUE(run.Start());
 
-  ASSERT_TRUE(run.WaitTelnetCommands(2, kScreenWait));
+  ASSERT_TRUE(run.ReadUntil(LINE_OPENED, kScreenWait));
   run.Send(kClientOpening);
   ASSERT_TRUE(run.ReadUntil(e2e::ScreenSent(run, kMenu), kScreenWait));
   ASSERT_TRUE(run.WaitTelnetCommands(3, kScreenWait));
@@ -316,6 +323,8 @@ TEST_F(Door32Session, ClosedSocketAtTheMenuEndsTheDoor) {
   EXPECT_EQ(Escaped(run.Received()),
             Escaped(LINE_OPENED + e2e::ScreenSent(run, kTitle) +
                     e2e::ScreenSent(run, kMenu)));
+  EXPECT_EQ(Escaped(run.Raw().substr(0, strlen(LINE_OPENED))),
+            Escaped(LINE_OPENED));
   std::vector<std::string> commands;
   for (const std::string& c : run.TelnetCommands()) {
     commands.push_back(Escaped(c));
@@ -330,5 +339,87 @@ TEST_F(Door32Session, ClosedSocketAtTheMenuEndsTheDoor) {
   EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"), "");
   EXPECT_EQ(Escaped(run.ReadFile(DropPath())), Escaped(door32));
 }
+
+// VELMARCH_TELNET on a socket handed over as telnet. Unset or "answer":
+// the door's own bytes come first and a DO of the caller's is answered;
+// "negotiate" (the trial listener's): the door offers its options first;
+// "raw" (a BBS that relays bytes as they are): no telnet either way, so the
+// 255 in the BBS's name goes out single, and a 255 the caller sends is a
+// byte like any other, which line input passes over without taking the
+// next byte with it.
+struct TelnetSetting {
+  const char* name;
+  const char* value;  // nullptr: unset
+  bool telnet;        // the caller speaks telnet
+  std::string first;  // what comes before the line is opened
+  std::vector<std::string> commands;  // the door's, by the end
+  std::string logged;                 // the question as logged
+};
+
+void PrintTo(const TelnetSetting& c, std::ostream* os) { *os << c.name; }
+
+struct Door32TelnetSetting : e2e::E2eTest,
+                             testing::WithParamInterface<TelnetSetting> {};
+
+TEST_P(Door32TelnetSetting, DecidesWhoSpeaksFirstAndWhatA255Is) {
+  const TelnetSetting& c = GetParam();
+  e2e::DoorRun run;
+  std::string door32;
+  Prepare(run, 2, e2e::CallerLine::kSocketHandle, &door32);
+  if (c.value != nullptr) run.SetEnv("VELMARCH_TELNET", c.value);
+  if (c.telnet) run.SpeakTelnet();
+  ASSERT_TRUE(run.Start());
+
+  ASSERT_TRUE(run.ReadUntil(LINE_OPENED, kScreenWait));
+  const std::string opened = c.first + LINE_OPENED;
+  EXPECT_EQ(Escaped(run.Raw().substr(0, opened.size())), Escaped(opened));
+  ASSERT_TRUE(run.ReadUntil(e2e::ScreenSent(run, kMenu), kScreenWait));
+  run.Send(TN_IAC TN_DO TN_ECHO);
+  run.Send("1");
+  ASSERT_TRUE(run.ReadUntil(e2e::kPrompt, kScreenWait));
+  run.Send("ab" TN_IAC "c?\r");
+  ASSERT_TRUE(run.ReadUntil(QuestionEcho(c.logged), kScreenWait));
+  ASSERT_TRUE(run.ReadUntil(e2e::kAnswerAt, kScreenWait));
+  ASSERT_TRUE(run.ReadUntil(e2e::ScreenSent(run, kMenu), kScreenWait));
+  run.Send("2");
+  ASSERT_TRUE(run.ReadUntil(CLEAR_BLACK + std::string(kGoodbye), kScreenWait));
+  EXPECT_TRUE(run.WaitLineEnd(kExitWait));
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
+
+  std::vector<std::string> commands, expected;
+  for (const std::string& command : run.TelnetCommands()) {
+    commands.push_back(Escaped(command));
+  }
+  for (const std::string& command : c.commands) {
+    expected.push_back(Escaped(command));
+  }
+  EXPECT_EQ(commands, expected);
+  const std::string raw = run.Raw();
+  EXPECT_EQ(raw.find("Harbour" TN_IAC TN_IAC "Light") != std::string::npos,
+            c.telnet)
+      << "the hard space in the BBS's name";
+  if (!c.telnet) {
+    EXPECT_EQ(raw.find(TN_IAC TN_IAC), std::string::npos) << "a 255 doubled";
+  }
+  EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/QORVAN.DAT"),
+            Record(c.logged));
+  EXPECT_EQ(Escaped(run.ReadFile(DropPath())), Escaped(door32));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Door32TelnetSetting,
+    testing::Values(
+        // A telnet caller's IAC "c" is a command, "c" and all.
+        TelnetSetting{"Unset", nullptr, true, "", {TN_IAC TN_WILL TN_ECHO},
+                      "ab?"},
+        TelnetSetting{"Answer", "answer", true, "", {TN_IAC TN_WILL TN_ECHO},
+                      "ab?"},
+        // Echo offered first: the caller's DO ECHO needs no answer.
+        TelnetSetting{"Negotiate", "negotiate", true, kDoorGreeting,
+                      {TN_IAC TN_WILL TN_ECHO, TN_IAC TN_WILL TN_SGA}, "ab?"},
+        TelnetSetting{"Raw", "raw", false, "", {}, "abc?"}),
+    [](const testing::TestParamInfo<TelnetSetting>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A line the door connects to: VELMARCH_COM1=tcp:HOST:PORT names a port the
-// BBS opened for the door, here a listener on the loopback. The connection
-// is the caller's line, raw (the BBS speaks telnet to the caller itself):
-// the visit plays over it byte for byte, the BBS closing its side is a
-// hang-up, and a port that refuses the connection is a line that cannot be
-// opened, logged in VLMRCH.ERR.
+// BBS opened for the door, here a listener on the loopback, and
+// VELMARCH_COM1=unix:PATH a UNIX socket the BBS listens on, here one in the
+// run's directory. The connection is the caller's line, raw (the BBS speaks
+// telnet to the caller itself): the visit plays over it byte for byte, the
+// BBS closing its side is a hang-up, and a socket that refuses the
+// connection is a line that cannot be opened, logged in VLMRCH.ERR and told
+// on standard error.
 
 #include <errno.h>
 #include <poll.h>
@@ -14,9 +16,11 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testing/loopback_listener.h"
+#include "testing/unix_listener.h"
 #include "tests/door_harness.h"
 
 namespace e2e {
@@ -27,13 +31,23 @@ using Clock = std::chrono::steady_clock;
 constexpr double kScreenWait = 15;
 constexpr double kExitWait = 15;
 
-// The BBS's side: a loopback listener and the connection it takes. Every
-// cursor position request that arrives is answered as an ANSI terminal
-// behind the BBS would.
+// How the BBS's socket is reached: a TCP port on the loopback, or a UNIX
+// socket's path.
+enum class Family { kTcp, kUnix };
+
+// The BBS's side: a listener and the connection it takes. Every cursor
+// position request that arrives is answered as an ANSI terminal behind the
+// BBS would.
 class BbsPort {
  public:
-  BbsPort() {
-    listener_ = ListenOnLoopback(&port_);
+  // A UNIX socket is made in `run`'s directory.
+  BbsPort(Family family, const DoorRun& run) : family_(family) {
+    if (family == Family::kTcp) {
+      listener_ = ListenOnLoopback(&port_);
+    } else {
+      path_ = run.Path("bbs.sock");
+      listener_ = ListenOnPath(path_);
+    }
     if (listener_ < 0) ADD_FAILURE() << "listener: " << strerror(errno);
   }
   ~BbsPort() {
@@ -41,14 +55,22 @@ class BbsPort {
     if (listener_ >= 0) close(listener_);
   }
 
+  // What VELMARCH_COM1 names to reach the listener.
   std::string Line() const {
+    if (family_ == Family::kUnix) return "unix:" + path_;
     return "tcp:127.0.0.1:" + std::to_string(port_);
   }
-  // A port nobody listens on any more.
+  // The line, with nobody listening any more (a UNIX socket's file left
+  // behind).
   std::string Refused() {
     close(listener_);
     listener_ = -1;
     return Line();
+  }
+  // The line, with no UNIX socket there at all (its file removed).
+  std::string Gone() {
+    unlink(path_.c_str());
+    return Refused();
   }
 
   bool Accept(double seconds) {
@@ -120,9 +142,11 @@ class BbsPort {
     return true;
   }
 
+  Family family_;
   int listener_ = -1;
   int conn_ = -1;
   int port_ = 0;
+  std::string path_;
   std::string received_;
   size_t mark_ = 0;
   size_t asked_ = 0;
@@ -148,18 +172,32 @@ void Prepare(DoorRun& run, Drop drop) {
                         "Ada", "110", "60", "1", "1"}));
 }
 
-struct TcpLineTest : E2eTest, testing::WithParamInterface<Drop> {};
-struct TcpLineEndTest : E2eTest {};
+const char* Name(Family f) { return f == Family::kTcp ? "Tcp" : "Unix"; }
 
-TEST_P(TcpLineTest, VisitPlaysRawOverTheConnection) {
+using VisitCase = std::tuple<Family, Drop>;
+struct ConnectedLineTest : E2eTest, testing::WithParamInterface<VisitCase> {};
+struct ConnectedLineEndTest : E2eTest,
+                              testing::WithParamInterface<Family> {};
+
+// A question asked and answered, and the caller leaves.
+TEST_P(ConnectedLineTest, VisitPlaysRawOverTheConnection) {
+  const std::string question = "Will the ferry run today?";
   DoorRun run;
-  BbsPort bbs;
-  Prepare(run, GetParam());
+  BbsPort bbs(std::get<0>(GetParam()), run);
+  Prepare(run, std::get<1>(GetParam()));
+  // Only a socket handed over as telnet speaks it, whatever this says.
+  run.SetEnv("VELMARCH_TELNET", "negotiate");
   run.SetEnv("VELMARCH_COM1", bbs.Line());
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(bbs.Accept(kScreenWait));
   ASSERT_TRUE(bbs.ReadUntil(" " CURSOR_REQUEST, kScreenWait));
   ASSERT_TRUE(bbs.ReadUntil(ScreenSent(run, kTitle), kScreenWait));
+  ASSERT_TRUE(bbs.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
+  bbs.Send("1");
+  ASSERT_TRUE(bbs.ReadUntil(kPrompt, kScreenWait));
+  bbs.Send(question + "\r");
+  ASSERT_TRUE(bbs.ReadUntil(QuestionEcho(question), kScreenWait));
+  ASSERT_TRUE(bbs.ReadUntil(kAnswerAt, kScreenWait));
   ASSERT_TRUE(bbs.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
   bbs.Send("2");
   ASSERT_TRUE(bbs.ReadUntil(MenuKeyEcho('2') + CLEAR_BLACK + AnsiGoodbye(),
@@ -169,15 +207,16 @@ TEST_P(TcpLineTest, VisitPlaysRawOverTheConnection) {
   // Raw: no telnet negotiation reaches the BBS's pipe.
   EXPECT_EQ(bbs.Received().find('\xff'), std::string::npos)
       << Escaped(bbs.Received().substr(0, 40));
-  if (GetParam() == Drop::kDoorSys) {
+  EXPECT_EQ(run.ReadFile("door/QORVAN.DAT"), Record(question));
+  if (std::get<1>(GetParam()) == Drop::kDoorSys) {
     ExpectDropFileWrittenBack(run, SampleWrittenBack(), 58, 60);
   }
   EXPECT_FALSE(run.HasFile("door/VLMRCH.ERR"));
 }
 
-TEST_F(TcpLineEndTest, BbsClosingTheConnectionIsAHangUp) {
+TEST_P(ConnectedLineEndTest, BbsClosingTheConnectionIsAHangUp) {
   DoorRun run;
-  BbsPort bbs;
+  BbsPort bbs(GetParam(), run);
   Prepare(run, Drop::kDoorSys);
   run.SetEnv("VELMARCH_COM1", bbs.Line());
   ASSERT_TRUE(run.Start());
@@ -189,29 +228,47 @@ TEST_F(TcpLineEndTest, BbsClosingTheConnectionIsAHangUp) {
   EXPECT_FALSE(run.HasFile("door/VLMRCH.ERR"));
 }
 
-// Nobody at the port: the error a line that cannot be opened gives
-// ("Device unavailable"), one line in the log, exit 0.
-TEST_F(TcpLineEndTest, RefusedConnectionIsLoggedAsAnUnavailableDevice) {
-  DoorRun run;
-  BbsPort bbs;
-  Prepare(run, Drop::kDoorSys);
-  run.SetEnv("VELMARCH_COM1", bbs.Refused());
-  ASSERT_TRUE(run.Start());
-  EXPECT_EQ(run.WaitExit(kExitWait), 0);
-  const std::regex line(
-      "Velmarch: ERROR #  68  in Line -?[0-9]+  ON [0-9]{2}-[0-9]{2}-[0-9]{4} "
-      "AT [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
-  std::string log = run.ReadFile("door/VLMRCH.ERR");
-  EXPECT_TRUE(std::regex_match(log, line)) << Escaped(log);
+// Nobody at the socket, or no socket there: the error a line that cannot
+// be opened gives ("Device unavailable"), one line in the log, the same in
+// words on standard error, exit 0.
+TEST_P(ConnectedLineEndTest, RefusedConnectionIsLoggedAsAnUnavailableDevice) {
+  for (bool gone : {false, true}) {
+    if (gone && GetParam() == Family::kTcp) continue;  // a port is just shut
+    SCOPED_TRACE(gone ? "no socket there" : "nobody listening");
+    DoorRun run;
+    BbsPort bbs(GetParam(), run);
+    Prepare(run, Drop::kDoorSys);
+    std::string line = gone ? bbs.Gone() : bbs.Refused();
+    run.SetEnv("VELMARCH_COM1", line);
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(run.WaitExit(kExitWait), 0);
+    const std::regex logged(
+        "Velmarch: ERROR #  68  in Line (-?[0-9]+)  ON [0-9]{2}-[0-9]{2}-"
+        "[0-9]{4} AT [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
+    std::string log = run.ReadFile("door/VLMRCH.ERR");
+    std::smatch at;
+    ASSERT_TRUE(std::regex_match(log, at, logged)) << Escaped(log);
+    EXPECT_EQ(run.ReadFile("door-output.txt"),
+              "quorvane: cannot open the caller's line COM1 (" + line +
+                  "): no such device, or it cannot be reached (error 68 at "
+                  "line " +
+                  at[1].str() + ")\n");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drops, TcpLineTest,
-                         testing::Values(Drop::kDoorSys,
-                                         Drop::kDoor32NoHandle),
-                         [](const testing::TestParamInfo<Drop>& info) {
-                           return std::string(info.param == Drop::kDoorSys
-                                                  ? "DoorSys"
-                                                  : "Door32NoHandle");
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConnectedLineTest,
+    testing::Combine(testing::Values(Family::kTcp, Family::kUnix),
+                     testing::Values(Drop::kDoorSys, Drop::kDoor32NoHandle)),
+    [](const testing::TestParamInfo<VisitCase>& info) {
+      return std::string(Name(std::get<0>(info.param))) +
+             (std::get<1>(info.param) == Drop::kDoorSys ? "DoorSys"
+                                                        : "Door32NoHandle");
+    });
+INSTANTIATE_TEST_SUITE_P(Lines, ConnectedLineEndTest,
+                         testing::Values(Family::kTcp, Family::kUnix),
+                         [](const testing::TestParamInfo<Family>& info) {
+                           return std::string(Name(info.param));
                          });
 
 }  // namespace
