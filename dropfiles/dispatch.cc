@@ -21,7 +21,7 @@ std::string DoorSysBeside(const std::string& userinfo_path) {
   platform::TheSystem().LogLine(
       "quorvane: the drop file " + Session.DropPath +
           " (line 1 of the configuration file) is of no known kind",
-      -1);
+      platform::System::kLineNotKnown);
   platform::Screen& screen = platform::TheScreen();
   screen.SetWindow(1, platform::Screen::kRows);
   screen.Print(

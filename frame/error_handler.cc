@@ -5,6 +5,7 @@
 #include "base/time_and_files.h"
 #include "base/session_record.h"
 #include "base/text.h"
+#include "frame/session_end.h"
 #include "platform/platform.h"
 #include "terminal/display.h"
 #include "terminal/port.h"
@@ -53,9 +54,13 @@ std::string FailureInWords(const FailureReport& failure) {
 }
 
 void LogForSysop(const std::string& line) {
-  platform::Line& caller = platform::TheLine();
-  platform::TheSystem().LogLine(line,
-                                Session.PortOpened ? caller.PollFd() : -1);
+  int line_fd = platform::System::kLineNotKnown;
+  if (Session.PortOpened) {
+    line_fd = platform::TheLine().PollFd();
+  } else if (LocalCommandTail()) {
+    line_fd = -1;  // the sysop's own session: no caller anywhere
+  }
+  platform::TheSystem().LogLine(line, line_fd);
 }
 
 namespace {

@@ -25,7 +25,8 @@ std::string ErrorLogLine(int code, int location, const std::string& date,
 std::string FailureInWords(const FailureReport& failure);
 
 // Writes `line` to standard error, the log BBS packages keep of a door,
-// unless standard error is the caller's line.
+// unless standard error is the caller's line or, before the line is open,
+// may be (platform::System::kLineNotKnown).
 void LogForSysop(const std::string& line);
 
 // Runs the door's main routine: a failure report reaching the top is

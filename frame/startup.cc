@@ -42,7 +42,8 @@ void LocalSetup() {
 
 [[noreturn]] void NoConfiguration() {
   platform::TheSystem().LogLine(
-      "quorvane: no configuration file named on the command line", -1);
+      "quorvane: no configuration file named on the command line",
+      platform::System::kLineNotKnown);
   ShowErrorBanner("#");
   platform::TheScreen().Print("No Configuration file has been specified!");
   PauseForKey(5);

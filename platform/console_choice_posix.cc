@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/console_posix.h"
+#include "platform/line_posix.h"
 
 namespace platform {
 
@@ -78,6 +79,7 @@ ConsoleFacts GatherConsoleFacts(const std::string& setting,
            line, false});
     }
   }
+  facts.stdin_may_be_line = !named[1] && StandardInputIsLine();
   for (int port = 1; port <= kDefaultPorts; ++port) {
     if (named[port]) continue;
     std::string path = "/dev/ttyS" + std::to_string(port - 1);
@@ -143,6 +145,12 @@ ConsoleChoice ChooseConsole(const ConsoleFacts& facts, int line_fd) {
       }
     }
   }
+  if (line_fd == kBeforeLine && facts.stdin_may_be_line &&
+      !ClearOfLine(facts.wanted, facts.stdio)) {
+    return {false, "the terminal " + name +
+                       " is standard input and output, where the caller is "
+                       "while VELMARCH_COM1 is unset"};
+  }
   if (line_fd == Console::kNoLineNamed) {
     // A caller may be on standard input and output: only a terminal the
     // sysop named, and not that one, becomes the console.
@@ -179,7 +187,8 @@ void ChosenConsole::Take(bool clear) {
 
 void ChosenConsole::Present(const Screen& screen) {
   if (!chosen_) {
-    Take(ChooseConsole(GatherConsoleFacts(setting_, environment_), kNoLine)
+    Take(ChooseConsole(GatherConsoleFacts(setting_, environment_),
+                       kBeforeLine)
              .take);
   }
   chosen_->Present(screen);

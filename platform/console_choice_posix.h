@@ -68,6 +68,10 @@ struct ConsoleFacts {
   // in that order.
   std::vector<NamedLine> named;
   std::vector<DeviceIdentity> stdio;  // standard input and output
+  // Standard input is a terminal, a socket or a pipe and VELMARCH_COM1 is
+  // unset: before the line is known, the caller may be there (COM1 is the
+  // port drop files name).
+  bool stdin_may_be_line = false;
   // The caller's line, for a choice with its descriptor: that descriptor's
   // identity and, for a line on standard input or output, both of them.
   // The gatherer leaves it empty.
@@ -86,8 +90,11 @@ std::vector<DeviceIdentity> LineIdentities(int line_fd);
 
 // The console choice for `line_fd` as Console::LineKnown takes it (the
 // line's descriptor, whose identities `facts.line` holds, or kNoLine,
-// kNoLineNamed, kLineUnopened). A choice made before the line is known
-// (the first Present) is the one for kNoLine. Changes nothing.
+// kNoLineNamed, kLineUnopened), or kBeforeLine for a choice made before the
+// line is known (the first Present): as for kNoLine, and never standard
+// input and output while a caller may be there (stdin_may_be_line).
+// Changes nothing.
+constexpr int kBeforeLine = -4;
 ConsoleChoice ChooseConsole(const ConsoleFacts& facts, int line_fd);
 
 // Whether the terminal `wanted` is clear of the line whose identities are

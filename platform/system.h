@@ -25,6 +25,10 @@ class System {
   // Writes one line (a line end is added) to standard error, which BBS
   // packages keep in their logs; nothing when standard error is the line
   // on descriptor `line_fd` (-1: none), so that the caller never sees it.
+  // kLineNotKnown: the line is not known yet, and standard input counts as
+  // the line when the caller may be there (a terminal, a socket or a pipe
+  // while VELMARCH_COM1 is unset).
+  static constexpr int kLineNotKnown = -2;
   virtual void LogLine(const std::string& line, int line_fd) = 0;
   // Waits until input can be read on either descriptor (-1 = none) or
   // `seconds` have passed, whichever comes first. A fake advances its clock.

@@ -54,6 +54,10 @@ bool PosixSystem::StandardInputIsLine() {
 void PosixSystem::LogLine(const std::string& line, int line_fd) {
   DeviceIdentity err = IdentityOfDescriptor(2);
   if (!err.known) return;
+  if (line_fd == kLineNotKnown) {
+    bool maybe = GetEnv("VELMARCH_COM1").empty() && StandardInputIsLine();
+    line_fd = maybe ? 0 : -1;
+  }
   for (int fd : {line_fd, line_fd == 0 ? 1 : -1}) {
     if (fd >= 0 && MaybeSame(err, IdentityOfDescriptor(fd))) return;
   }

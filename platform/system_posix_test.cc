@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -191,6 +193,54 @@ TEST_F(PosixSystemTest, SignalEndsTheWaitOnlyWhenItRaisedTheCarrierEvent) {
     if (!finished) {
       ASSERT_EQ(1, write(fds[1], "x", 1));  // free the waiter
     }
+  }
+}
+
+// The sysop's log line goes to standard error, never to the caller: not
+// when standard error is the open line, nor, before the line is known,
+// when it is standard input where the caller of an unset COM1 is.
+TEST_F(PosixSystemTest, LogLineKeepsClearOfTheCallersLine) {
+  int caller[2], log[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, caller), 0);
+  ASSERT_EQ(pipe(log), 0);
+  fcntl(caller[0], F_SETFL, O_NONBLOCK);
+  fcntl(log[0], F_SETFL, O_NONBLOCK);
+  int saved_in = dup(0), saved_err = dup(2);
+  struct {
+    const char* name;
+    int err;      // what standard error is
+    int line_fd;  // what the door says of the line
+    const char* com1;  // nullptr: unset
+    bool written;
+  } cases[] = {
+      {"a log of its own", log[1], -1, nullptr, true},
+      {"the open line", caller[1], 0, nullptr, false},
+      {"no line known, COM1 unset", caller[1], System::kLineNotKnown, nullptr,
+       false},
+      {"no line known, COM1 named", caller[1], System::kLineNotKnown,
+       "/dev/ttyS0", true},
+      {"no line at all (LOCAL)", caller[1], -1, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    if (c.com1 == nullptr) {
+      unsetenv("VELMARCH_COM1");
+    } else {
+      setenv("VELMARCH_COM1", c.com1, 1);
+    }
+    dup2(caller[1], 0);
+    dup2(c.err, 2);
+    system.LogLine("quorvane: a line", c.line_fd);
+    dup2(saved_err, 2);
+    dup2(saved_in, 0);
+    char buf[64];
+    ssize_t n = read(c.err == log[1] ? log[0] : caller[0], buf, sizeof buf);
+    EXPECT_EQ(n > 0 ? std::string(buf, static_cast<size_t>(n)) : "",
+              c.written ? "quorvane: a line\n" : "")
+        << c.name;
+  }
+  unsetenv("VELMARCH_COM1");
+  for (int fd : {caller[0], caller[1], log[0], log[1], saved_in, saved_err}) {
+    close(fd);
   }
 }
 

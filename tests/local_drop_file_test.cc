@@ -210,6 +210,29 @@ TEST_F(UnsetLineTest, NothingOnStandardInputLeavesCom1TheSerialPort) {
   EXPECT_EQ(Escaped(run.Received()), "");
 }
 
+// A set-up fault found before the line is known (here a drop file that is
+// not there), with the caller on standard input and no variable naming a
+// line: the sysop's banner is not drawn on the caller's terminal, and the
+// words go to the BBS's log, standard error.
+TEST_F(UnsetLineTest, FailureBeforeTheLineShowsTheCallerNothing) {
+  DoorRun run;
+  run.CopyArt();
+  run.WriteConfig();
+  run.OpenLine(CallerLine::kStdio);
+  run.UnsetEnv("VELMARCH_COM1");
+  run.UnsetEnv("VELMARCH_CONSOLE");
+  run.SetEnv("TERM", "xterm");
+  ASSERT_TRUE(run.Start());
+  EXPECT_EQ(run.WaitExit(kExitWait), 0);
+  EXPECT_EQ(Escaped(run.Received()), "");
+  EXPECT_NE(run.ReadFile("door-output.txt")
+                .find("quorvane: cannot read the drop file "),
+            std::string::npos);
+  EXPECT_EQ(run.ReadFile(std::string(kDoorDir) + "/VLMRCH.ERR").find(
+                "Velmarch: ERROR #  53  in Line 30 "),
+            0u);
+}
+
 std::string CaseName(const testing::TestParamInfo<LocalCase>& info) {
   return info.param.name;
 }
