@@ -242,7 +242,7 @@ void Check::LineAndConsole() {
       Fault(WithoutPrefix(FailureInWords(failure)));
       console_mode = platform::Console::kLineUnopened;
     } else if (!facts.problem.empty()) {
-      Fault("the caller's line " + (name.empty() ? "" : name + " ") + "is " +
+      Fault("the caller's line " + (name.empty() ? "" : name + ": ") +
             facts.problem);
     }
   }
