@@ -389,7 +389,8 @@ bool DoorRun::Start(const std::vector<std::string>& args) {
     return false;
   }
 
-  std::vector<std::string> arg_strings = {QUORVANE_BINARY};
+  std::vector<std::string> arg_strings = {
+      program_.empty() ? std::string(QUORVANE_BINARY) : program_};
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::map<std::string, std::string> set;
   if (line_kind_ == CallerLine::kCom1Device) {

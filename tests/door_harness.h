@@ -172,6 +172,9 @@ class DoorRun {
   bool Start(const std::vector<std::string>& args);
   // Starts the door with the configuration file's path as its command line.
   bool Start();
+  // The next Start runs `path` (a wrapper that starts the door, say) with
+  // the same arguments, line and environment, in place of the door.
+  void UseProgram(const std::string& path) { program_ = path; }
 
   // Opens the caller's side of the line (the pseudo-terminal) without
   // starting the door, for a door that something else starts, such as a
@@ -244,6 +247,7 @@ class DoorRun {
   int TakeReceived(const char* bytes, size_t n);
 
   std::string root_;
+  std::string program_;  // "" for the door itself
   bool owns_root_ = true;
   std::string line_name_;
   int line_fd_ = -1;
