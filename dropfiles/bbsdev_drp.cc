@@ -24,16 +24,16 @@ enum Line {
   kUserKeyLine,
   kWidthLine,
   kHeightLine,
-  kAnsiLine,         // Y or N
+  kAnsiLine,  // Y or N
   kRipLine,
   kCtermLine,
-  kLogoffLine,       // RFC 3339, or empty for no time of its own
-  kCharsetLine,      // IANA name of the caller's character set
+  kLogoffLine,   // RFC 3339, or empty for no time of its own
+  kCharsetLine,  // IANA name of the caller's character set
   kLanguageLine,
   kSoftwareLine,
   kBoardNameLine,
   kSysopNameLine,
-  kAccessLine,       // sysop, cosysop or a number
+  kAccessLine,  // sysop, cosysop or a number
   kNodeLine,
   kSeparateDisplayLine,
   kLineAfterLast
@@ -104,12 +104,15 @@ std::string Cp437Text(const std::string& utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2
-                                : (lead & 0xF0) == 0xE0 ? 3
-                                : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    char32_t code = length == 1 ? lead
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    char32_t code = length == 1   ? lead
                     : length == 2 ? lead & 0x1F
-                    : length == 3 ? lead & 0x0F : lead & 0x07;
+                    : length == 3 ? lead & 0x0F
+                                  : lead & 0x07;
     size_t taken = 1;
     while (length > 1 && taken < length && i + taken < utf8.size() &&
            (static_cast<unsigned char>(utf8[i + taken]) & 0xC0) == 0x80) {
@@ -191,8 +194,8 @@ int16_t MinutesUntil(const std::string& logoff) {
   if (logoff.empty()) return kMinutesWithoutLogoff;
   int64_t then = UtcMicrosOf(logoff);
   platform::ClockReading now = platform::TheClock().Now();
-  int64_t now_utc = platform::LocalMicrosOf(now) -
-                    int64_t{now.utc_offset_seconds} * 1000000;
+  int64_t now_utc =
+      platform::LocalMicrosOf(now) - int64_t{now.utc_offset_seconds} * 1000000;
   int64_t minutes = (then - now_utc) / 60000000;
   if (then < now_utc) return 0;
   return static_cast<int16_t>(minutes > 32767 ? 32767 : minutes);
@@ -256,8 +259,8 @@ void ReadBbsdevDrp() {
   if (!named.empty()) Session.DropPath = named;
   Doing doing("read the drop file " + Session.DropPath);
   RunLineReader(kBbsdevDrpKind, kReadLocation, [] {
-    LineTable t = ReadLineFile(Session.DropPath, kLines, AtEnd::kFail,
-                               Blanks::kTrim);
+    LineTable t =
+        ReadLineFile(Session.DropPath, kLines, AtEnd::kFail, Blanks::kTrim);
     SessionRecord& s = Session;
     CheckVersion(t[kVersionLine]);
     TakeLine(t[kCommTypeLine], t[kCommParamsLine]);
