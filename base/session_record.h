@@ -19,6 +19,7 @@ enum DropKindCode : int16_t {
   kGtUserKind = 9,
   kTriBbsKind = 10,
   kDoor32SysKind = 11,
+  kBbsdevDrpKind = 12,
 };
 
 // PCBOARD.SYS or USERS.SYS: the kinds that carry the BBS's sysop flag.

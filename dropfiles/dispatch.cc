@@ -29,8 +29,8 @@ std::string DoorSysBeside(const std::string& userinfo_path) {
       "Configuration error!  You must specify the path to one of the "
       "following:\r\n"
       "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or "
-      "DOOR32.SYS\r\n");
+      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS,\r\n"
+      "DOOR32.SYS or BBSDEV.DRP\r\n");
   Delay(2);
   throw ProgramEnd{};
 }
@@ -84,6 +84,8 @@ void SelectDropReader(const LineTable& config, int next_line) {
     ReadTriBbs();
   } else if (EndsWith(path, "DOOR32.SYS")) {
     ReadDoor32Sys();
+  } else if (EndsWith(path, "BBSDEV.DRP")) {
+    ReadBbsdevDrp();
   } else {
     ConfigurationError();
   }
@@ -98,7 +100,8 @@ void WriteDropFile() {
     case kCallInfoKind: WriteCallInfo(); return;
     case kChainTxtKind:
     case kGtUserKind:
-    case kDoor32SysKind: return;
+    case kDoor32SysKind:
+    case kBbsdevDrpKind: return;
     case kDorinfoKind: WriteDorinfo(); return;
     case kSfDoorsKind: WriteSfDoors(); return;
     case kUserInfoKind:

@@ -25,5 +25,9 @@ void ReadGtUser();       // kind 9, gtuser.cc (never written back)
 void ReadTriBbs();       // kind 10, tribbs.cc
 void WriteTriBbs();
 void ReadDoor32Sys();    // kind 11, door32_sys.cc (never written back)
+// Kind 12, bbsdev_drp.cc (never written back). Reads the file that the
+// environment variable BBSDEV_DRP names, else Session.DropPath, and leaves
+// Session.DropPath naming the file read.
+void ReadBbsdevDrp();
 
 #endif  // QUORVANE_DROPFILES_READERS_H_

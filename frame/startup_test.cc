@@ -81,8 +81,8 @@ TEST_F(StartupTest, NameOfNoKnownKindShowsTheConfigurationError) {
             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
   // The list names every kind the door reads.
   EXPECT_EQ(TrimRight(fake.screen.RowText(4)),
-            "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or "
-            "DOOR32.SYS");
+            "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS,");
+  EXPECT_EQ(TrimRight(fake.screen.RowText(5)), "DOOR32.SYS or BBSDEV.DRP");
   EXPECT_EQ(fake.line.opens, 0);
   // And standard error says which path it was.
   EXPECT_EQ(fake.system.logged,

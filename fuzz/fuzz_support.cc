@@ -241,6 +241,12 @@ std::string SampleDoor32Sys() {
                 "Owl", "110", "45", "1", "3"});
 }
 
+std::string SampleBbsdevDrp() {
+  return Lines({"1.0", "socket", "5", "Owl", "17", "80", "25", "Y", "N", "",
+                "2026-07-03T15:05:00+02:00", "UTF-8", "en-US", "Night Owl 2.1",
+                "Night Owl BBS", "Tobias Ren", "110", "3", "N"});
+}
+
 std::string SampleTriBbs() {
   return Lines({"231", "Dale Orrin", "BRAMBLE", "50", "N", "Y", "87",
                 "(555)555-0117", "Kettering, OH", "07/14/70", "2", "1", "2400",

@@ -76,6 +76,7 @@ std::string SampleUserInfo();
 std::string SampleGtUser();
 std::string SampleTriBbs();
 std::string SampleDoor32Sys();
+std::string SampleBbsdevDrp();
 // PCBOARD.SYS (128 bytes) for the caller in record 3 of the user file.
 std::string SamplePcboardSys();
 // PCBOARD.DAT of `lines` lines naming `user_file` on its line 29.

@@ -59,6 +59,10 @@ DOOR32 = [
     "2", "5", "38400", "Night Owl 2.1", "17", "Martha Quillon", "Owl", "110",
     "45", "1", "3",
 ]
+BBSDEV = [
+    "1.0", "stdio", "", "Owl", "17", "80", "25", "Y", "N", "", "", "IBM437",
+    "en-US", "ENiGMA 0.3.0", "Night Owl BBS", "Tobias Ren", "sysop", "3", "N",
+]
 TRIBBS = [
     "231", "Dale Orrin", "BRAMBLE", "50", "N", "Y", "87", "(555)555-0117",
     "Kettering, OH", "07/14/70", "2", "1", "2400", "19200", "N", "Y",
@@ -200,6 +204,14 @@ def corpora():
         "telnet": crlf(DOOR32),
         "local": crlf(with_line(with_line(DOOR32, 1, "0"), 10, "0")),
     }
+    yield "bbsdev_drp", {
+        "stdio": crlf(BBSDEV).replace(b"\r\n", b"\n"),
+        "socket-utf8": crlf(with_line(with_line(with_line(with_line(
+            BBSDEV, 2, "socket"), 3, "5"), 11, "2026-07-03T15:05:00+02:00"),
+            12, "UTF-8")).replace(b"Owl", "Zo\u00eb \u2603".encode()),
+        "local": crlf(with_line(with_line(BBSDEV, 2, "local"), 17,
+                                "cosysop")),
+    }
     yield "pcboard_sys", {
         "remote": pcboard_sys() + user_file(),
         "local": pcboard_sys(connect="local") + user_file(),
@@ -219,6 +231,7 @@ def corpora():
         "gtuser": config("GTUSER.BBS", ["2", "3"]),
         "tribbs": config("TRIBBS.SYS"),
         "door32-sys": config("DOOR32.SYS"),
+        "bbsdev-drp": config("bbsdev.drp"),
         "pcboard-sys": config("%PCBDIR%PCBOARD.SYS"),
         "users-sys": config("NODE2\\USERS.SYS"),
         "unknown": config("C:\\BBS\\CALLER.TXT"),

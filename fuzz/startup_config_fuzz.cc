@@ -23,6 +23,7 @@ void WriteDropFiles() {
   fake.WriteFile("GTUSER.BBS", fuzz::SampleGtUser());
   fake.WriteFile("TRIBBS.SYS", fuzz::SampleTriBbs());
   fake.WriteFile("DOOR32.SYS", fuzz::SampleDoor32Sys());
+  fake.WriteFile("BBSDEV.DRP", fuzz::SampleBbsdevDrp());
   fake.WriteFile("PCBOARD.SYS", fuzz::SamplePcboardSys());
   fake.WriteFile("PCBOARD.DAT", fuzz::SamplePcboardDat(119, "USERS"));
   fake.WriteFile("USERS", fuzz::SampleUserFile());
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NextInput();
   fuzz::Fake().WriteFile("QRV.CFG", fuzz::Bytes(data, size));
   fuzz::CheckStartSession({{10, 20, 30, 40, 45, 50, 60, 70, 73, 75, 80, 90, 100,
-                            110, 120, 130, 140},
+                            110, 120, 130, 140, 150},
                            true});
   return 0;
 }

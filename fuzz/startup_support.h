@@ -6,7 +6,7 @@
 namespace fuzz {
 
 // Drop-file kinds 1 to kKinds.
-constexpr int kKinds = 11;
+constexpr int kKinds = 12;
 
 // Runs StartSession with the command tail "QRV.CFG" and checks its end:
 // failure reports only from `allowed`, and a session that starts has a

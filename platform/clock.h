@@ -11,6 +11,9 @@ struct ClockReading {
   int year = 0, month = 0, day = 0;      // calendar date, month and day 1-based
   int hour = 0, minute = 0, second = 0;  // time of day, 24-hour
   int microsecond = 0;                   // 0 to 999999 within the second
+  // How far the local time zone is ahead of UTC at this reading, in
+  // seconds (negative west of Greenwich); 0 for a clock that knows none.
+  int utc_offset_seconds = 0;
 };
 
 // The door's clock. Production reads the system clock; tests use FakeClock,

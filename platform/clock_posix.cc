@@ -20,6 +20,7 @@ ClockReading SystemClock::Now() {
   r.minute = tm.tm_min;
   r.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
   r.microsecond = static_cast<int>(tv.tv_usec);
+  r.utc_offset_seconds = static_cast<int>(tm.tm_gmtoff);
   return r;
 }
 
