@@ -103,8 +103,10 @@ int16_t PortReadChar() {
 int PortReadCharBy(double deadline) {
   platform::Clock& clock = platform::TheClock();
   while (PortCharReady() == 0) {
+    // Within a microsecond of the deadline it has come: no wait is that
+    // short (a clock that moves by microseconds would never get there).
     double left = deadline - clock.Monotonic();
-    if (left <= 0 || !Session.PortOpened || platform::CarrierEventRaised())
+    if (left < 1e-6 || !Session.PortOpened || platform::CarrierEventRaised())
       return -1;
     platform::TheSystem().WaitForInput(platform::TheLine().PollFd(), -1, left);
   }

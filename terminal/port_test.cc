@@ -155,6 +155,10 @@ TEST_F(PortKeysTest, ReadCharByGivesUpAtTheDeadline) {
   start = fake.clock.Monotonic();
   EXPECT_EQ(PortReadCharBy(start + 2), -1);
   EXPECT_NEAR(fake.clock.Monotonic() - start, 2.0, 1e-6);
+  // A deadline a hair ahead of a clock that moves by whole microseconds
+  // has come: the wait does not go round for ever.
+  start = fake.clock.Monotonic();
+  EXPECT_EQ(PortReadCharBy(start + 1e-9), -1);
   // A hung-up line ends the wait at once.
   fake.line.carrier = false;
   start = fake.clock.Monotonic();
