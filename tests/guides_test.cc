@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Joined({"2", "-1", "57600", "Harbour Light", "3", "ada",
                           "ada", "10", "546", "1", "1"}),
                   "%PCBDIR%DOOR32.SYS", false},
+        // dropFileType BBSDEV with io: stdio: the file says where the
+        // caller is and in which character set.
+        GuideCase{"EnigmaBbsdev", "BBSDEV.DRP",
+                  Joined({"1.0", "stdio", "", "Wren", "550e8400", "80", "25",
+                          "Y", "N", "", "", "IBM437", "en-US", "ENiGMA",
+                          "Harbour Light", "Tobias Ren", "20", "1", "N"}),
+                  "%PCBDIR%BBSDEV.DRP", false},
         // STDIO chain: DOOR.SYS with COM1 and LF, the node by number.
         GuideCase{"WwivDoorSys", "door.sys", Lf(DoorRun::SampleDoorSys()),
                   "%PCBDIR%DOOR.SYS", true}),
