@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The drop-file kinds, as DropKind holds them. The two PCBOARD.SYS kinds
 // also change the sysop help line, the status line and a sysop key.
@@ -114,6 +115,10 @@ struct SessionRecord {
   int16_t KeyTimeout = 0;
   std::string DoorVersion;
 
+  // What a drop file's reader took from each field, in words, for the
+  // set-up check ("2 (communications type) stdio: the caller's line is
+  // standard input and output"); only readers of the newer kinds fill it.
+  std::vector<std::string> DropFileNotes;
   // Whether this run opened the caller's line (so the end releases it).
   bool PortOpened = false;
   // The caller's character set (terminal/charset.h): read from

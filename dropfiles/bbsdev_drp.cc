@@ -252,6 +252,46 @@ void TakeLine(const std::string& named_type, const std::string& params) {
   s.LockedBaud = s.ConnectBaud;
 }
 
+// What the door took from each field it reads, for the set-up check.
+void NoteFields(const LineTable& t) {
+  const SessionRecord& s = Session;
+  auto note = [&t](int line, const char* what, const std::string& took) {
+    std::string value = t[line].empty() ? "(empty)" : Cp437Text(t[line]);
+    Session.DropFileNotes.push_back(Decimal(line) + " (" + what + ") " +
+                                    value + ": " + took);
+  };
+  std::string type = LowerCase(t[kCommTypeLine]);
+  note(kVersionLine, "format version", "read as 1.0");
+  note(kCommTypeLine, "communications type",
+       type == "local" ? "a local logon"
+       : type == "stdio"
+           ? "the caller's line is standard input and output"
+           : "the caller's line is " + platform::TheLine().NameOf(1) +
+                 ", raw");
+  note(kAliasLine, "alias", "the caller's name " + s.UserName);
+  note(kHeightLine, "screen height", "page length " + Decimal(s.PageLength));
+  note(kAnsiLine, "ANSI", s.AnsiOn == -1 ? "ANSI and colour on" : "no ANSI");
+  note(kLogoffLine, "logoff time",
+       Decimal(s.MinutesLeft) + " minutes left" +
+           (t[kLogoffLine].empty() ? " (the door's own limit)" : ""));
+  bool sysop_charset =
+      !TrimBlanks(platform::TheSystem().GetEnv(kCharsetVariable)).empty();
+  note(kCharsetLine, "character set",
+       sysop_charset ? "VELMARCH_CHARSET is set and wins"
+       : s.CallerCharset == kCharsetUtf8 ? "UTF-8"
+                                         : "code page 437");
+  auto named = [](const std::string& name, const std::string& from_file) {
+    return name == from_file ? name : name + " (the configuration's)";
+  };
+  note(kBoardNameLine, "board's name",
+       "the BBS's name " + named(s.BbsName, Cp437Text(t[kBoardNameLine])));
+  note(kSysopNameLine, "sysop's name",
+       "the sysop's name " +
+           named(s.SysopName, Cp437Text(t[kSysopNameLine])));
+  note(kAccessLine, "access level", "level " + Decimal(s.SecurityLevel));
+  note(kNodeLine, "node", "node " + Decimal(s.NodeNumber));
+}
+
 }  // namespace
 
 void ReadBbsdevDrp() {
@@ -303,5 +343,6 @@ void ReadBbsdevDrp() {
     s.LoginMinute = HhMmToMinutes(s.LoginTime);
     s.TimesOn = 1;
     s.LastCallDate = "01-01-80";
+    NoteFields(t);
   });
 }

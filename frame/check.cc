@@ -52,6 +52,8 @@ const char* KindName(int kind) {
       return "GTUSER.BBS";
     case kTriBbsKind:
       return "TRIBBS.SYS";
+    case kBbsdevDrpKind:
+      return "BBSDEV.DRP";
     case kDoor32SysKind:
       return "DOOR32.SYS";
     default:
@@ -175,6 +177,10 @@ void Check::DropFile() {
   std::string words =
       path + " " + Found(path) + ", " + KindName(Session.DropKind);
   Say("drop file", words);
+  // A drop file that says what each of its fields gave the door.
+  for (const std::string& note : Session.DropFileNotes) {
+    Say("drop file line", note);
+  }
 }
 
 void Check::Caller() {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -141,6 +142,42 @@ TEST_F(CheckTest, GoodDoorSysReportsEveryItemAndOk) {
   };
   EXPECT_EQ(report.lines, expected);
   EXPECT_EQ(probe.console_modes, std::vector<int>{0});
+}
+
+// A BBSDEV.DRP says what each of its fields gave the door, the
+// configuration's names winning over the file's.
+TEST_F(CheckTest, BbsdevDrpFieldsAndWhatTheDoorTookFromThem) {
+  fake.WriteFile("qrv.cfg",
+                 CrLfFile({"bbsdev.drp", "Night Owl BBS", "", ""}));
+  fake.WriteFile("BBSDEV.DRP",
+                 CrLfFile({"1.0", "stdio", "", "Wren", "550e8400", "80", "25",
+                           "Y", "N", "", "", "UTF-8", "en-US", "ENiGMA",
+                           "The Loft", "Tobias Ren", "cosysop", "2", "N"}));
+  CheckReport report = Check("qrv.cfg");
+  std::vector<std::string> notes;
+  for (const std::string& l : report.lines) {
+    if (l.compare(0, 16, "drop file line: ") == 0) notes.push_back(l.substr(16));
+  }
+  const std::vector<std::string> expected = {
+      "1 (format version) 1.0: read as 1.0",
+      "2 (communications type) stdio: the caller's line is standard input "
+      "and output",
+      "4 (alias) Wren: the caller's name Wren",
+      "7 (screen height) 25: page length 25",
+      "8 (ANSI) Y: ANSI and colour on",
+      "11 (logoff time) (empty): 60 minutes left (the door's own limit)",
+      "12 (character set) UTF-8: UTF-8",
+      "15 (board's name) The Loft: the BBS's name Night Owl BBS (the "
+      "configuration's)",
+      "16 (sysop's name) Tobias Ren: the sysop's name Tobias Ren",
+      "17 (access level) cosysop: level 254",
+      "18 (node) 2: node 2",
+  };
+  EXPECT_EQ(notes, expected);
+  EXPECT_NE(std::find(report.lines.begin(), report.lines.end(),
+                      "drop file: BBSDEV.DRP (found as /door/BBSDEV.DRP), "
+                      "BBSDEV.DRP"),
+            report.lines.end());
 }
 
 // The last line of each faulty set-up, and what the check asked about.
