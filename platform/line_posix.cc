@@ -100,16 +100,6 @@ const char kTelnetVariable[] = "VELMARCH_TELNET";
 // them last returned.
 unsigned long g_events_seen = 0;
 
-bool ParseDescriptor(const std::string& digits, int* fd) {
-  if (digits.empty() || digits.size() > 9) return false;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  *fd = value;
-  return true;
-}
 
 bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
@@ -250,6 +240,17 @@ int SetMode(int fd, const struct termios& t) {
 }
 
 }  // namespace
+
+bool ParseDescriptor(const std::string& digits, int* fd) {
+  if (digits.empty() || digits.size() > 9) return false;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *fd = value;
+  return true;
+}
 
 int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms) {
   sigset_t hangups, old;

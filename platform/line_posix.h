@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The descriptor number of an "fd:N" line's digits (at most nine, nothing
+// but digits); false for anything else.
+bool ParseDescriptor(const std::string& digits, int* fd);
+
 // True when standard input is a terminal, a socket or a pipe and standard
 // output is open: where a BBS that runs a door on its standard input and
 // output puts the caller.

@@ -11,24 +11,14 @@
 
 #include <cerrno>
 
+#include "platform/line_posix.h"
+
 namespace platform {
 
 namespace {
 
 // Unix98 pseudo-terminal slaves (/dev/pts/N).
 bool PseudoTerminalMajor(unsigned int m) { return m >= 136 && m <= 143; }
-
-// The descriptor number of "fd:N" as the line driver reads it.
-bool ParseDescriptor(const std::string& digits, int* fd) {
-  if (digits.empty() || digits.size() > 9) return false;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  *fd = value;
-  return true;
-}
 
 // A character device as sysfs files it: "tty" (a terminal with no
 // hardware behind it), "serial" (a terminal with a device: a serial port
