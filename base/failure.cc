@@ -10,7 +10,8 @@
 
 namespace {
 int16_t g_location = 0;
-std::string g_doing;
+// Per thread: tests run writers side by side.
+thread_local std::string g_doing;
 }
 
 Trap::Trap(int16_t location) : previous_(g_location) { g_location = location; }

@@ -39,7 +39,8 @@ int16_t CurrentLocation();
 // Names, in words, what the door does while it lives, for the failure
 // reports made meanwhile: an operation and what it works on, as the door
 // names it ("read the drop file /BBS/NODE1/DOOR.SYS"). Restores the
-// previous one when it goes.
+// previous one when it goes. Each thread has its own (the door has one;
+// tests run writers side by side).
 class Doing {
  public:
   explicit Doing(std::string what);
