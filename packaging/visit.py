@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """One caller's visit of a packaged door, on a pseudo-terminal.
 
-visit.py PROGRAM DOOR_FILES [--charset CHARSET]
+visit.py PROGRAM DOOR_FILES [--charset CHARSET] [--wrapper RUN]
 
 Makes a door directory from the files in DOOR_FILES (the screens, the
 sample configuration) and, beside it, a node directory with a DOOR.SYS,
@@ -12,9 +12,14 @@ question, reads the answer, comes back to the menu and leaves with 2.
 Passes (exit 0) when the door exits 0, has written the DOOR.SYS back and
 logged the question in QORVAN.DAT; otherwise prints what went wrong and
 what the caller received.
+
+With --wrapper the BBS starts RUN (the door directory's wrapper, its
+EDIT lines set to the visit's directories and PROGRAM) with the node's
+directory, and the caller is on the door's standard input and output.
 """
 
 import argparse
+import fcntl
 import os
 import re
 import select
@@ -23,6 +28,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 
@@ -101,7 +107,31 @@ class Caller:
         os.write(self.master, data)
 
 
-def visit(program, door_files, charset):
+def edited_wrapper(path, program, door, node):
+    """The wrapper at `path` as a sysop edits it: each line marked EDIT set
+    for this BBS."""
+    settings = {
+        "NODES=": f"NODES={node[:-1]}",
+        "SECOND=": "SECOND=none",
+        "cd ": f"cd '{door}' || exit 1",
+        "exec ": f"exec '{program}' '{door}/quorvane.cfg'",
+    }
+    lines = []
+    edited = set()
+    for line in open(path).read().splitlines():
+        if "# EDIT:" in line:
+            for start, setting in settings.items():
+                if line.startswith(start):
+                    line = setting
+                    edited.add(start)
+        lines.append(line)
+    if edited != set(settings):
+        raise Failure(f"{path} marks no EDIT line for "
+                      f"{sorted(set(settings) - edited)}")
+    return "\n".join(lines) + "\n"
+
+
+def visit(program, door_files, charset, wrapper=None):
     root = tempfile.mkdtemp(prefix="quorvane-visit.")
     door = os.path.join(root, "door")
     node = os.path.join(root, "node1")
@@ -111,23 +141,45 @@ def visit(program, door_files, charset):
     with open(drop, "w", newline="") as f:
         f.write("".join(line + "\r\n" for line in DOOR_SYS))
     os.utime(drop, (946684800, 946684800))  # 2000-01-01: any write shows
-    with open(os.path.join(door, "visit.cfg"), "w", newline="") as f:
-        f.write(f"{drop}\r\nHarbour Light BBS\r\nMara\r\nQuillfeather\r\n")
+    # Through the wrapper the drop file is named as docs/bbs.md says.
+    drop_line = "%PCBDIR%DOOR.SYS" if wrapper else drop
+    with open(os.path.join(door, "quorvane.cfg"), "w", newline="") as f:
+        f.write(f"{drop_line}\r\nHarbour Light BBS\r\nMara\r\n"
+                "Quillfeather\r\n")
     title, menu, answer_screen = (
         marker(os.path.join(door, name))
         for name in ("QORVAN1.ANS", "QORVAN2.ANS", "QORVAN3.ANS"))
 
+    try:
+        wrapper_text = wrapper and edited_wrapper(wrapper, program, door, node)
+    except Failure:
+        shutil.rmtree(root)
+        raise
     master, slave = os.openpty()
     tty.setraw(slave)
     env = dict(os.environ)
-    env.update(VELMARCH_COM1=os.ttyname(slave), VELMARCH_CONSOLE="none")
-    env.pop("VELMARCH_CHARSET", None)
+    env["VELMARCH_CONSOLE"] = "none"
+    for name in ("VELMARCH_CHARSET", "VELMARCH_COM1", "PCBDIR"):
+        env.pop(name, None)
     if charset:
         env["VELMARCH_CHARSET"] = charset
     log = open(os.path.join(root, "door.out"), "wb")
-    door_process = subprocess.Popen(
-        [program, "visit.cfg"], cwd=door, env=env, stdin=subprocess.DEVNULL,
-        stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    if wrapper:
+        run = os.path.join(root, "run")
+        with open(run, "w") as f:
+            f.write(wrapper_text)
+        # The line is the door's standard input and output and its
+        # controlling terminal, as a BBS runs a stdio door.
+        door_process = subprocess.Popen(
+            ["sh", run, node], cwd=root, env=env, stdin=slave, stdout=slave,
+            stderr=log, start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    else:
+        env["VELMARCH_COM1"] = os.ttyname(slave)
+        door_process = subprocess.Popen(
+            [program, "quorvane.cfg"], cwd=door, env=env,
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            start_new_session=True)
     caller = Caller(master)
     try:
         caller.wait_for(title, "title screen")
@@ -160,6 +212,17 @@ def visit(program, door_files, charset):
                 logged, "rb").read():
             raise Failure("QORVAN.DAT does not hold the question")
         print("  QORVAN.DAT holds the question")
+        # The screens' glyphs: UTF-8 when asked for, else one byte each.
+        try:
+            caller.received.decode("utf-8")
+            utf8 = any(byte >= 0x80 for byte in caller.received)
+        except UnicodeDecodeError:
+            utf8 = False
+        if utf8 != (charset == "utf8"):
+            raise Failure("the screens did not arrive in " +
+                          ("UTF-8" if charset == "utf8" else "code page 437"))
+        print("  the screens in " +
+              ("UTF-8" if utf8 else "code page 437"))
         if os.path.exists(os.path.join(door, "VLMRCH.ERR")):
             raise Failure("the door left an error log: " +
                           open(os.path.join(door, "VLMRCH.ERR")).read())
@@ -187,8 +250,14 @@ def main():
     parser.add_argument("program")
     parser.add_argument("door_files")
     parser.add_argument("--charset")
+    parser.add_argument("--wrapper")
     args = parser.parse_args()
-    return visit(os.path.abspath(args.program), args.door_files, args.charset)
+    try:
+        return visit(os.path.abspath(args.program), args.door_files,
+                     args.charset, args.wrapper)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
 
 
 if __name__ == "__main__":
