@@ -214,10 +214,13 @@ struct TrialTelnetTest : E2eTest {
         nodes += node.path().filename().string().rfind("node", 0) == 0;
     return nodes;
   }
-  // Waits until there are `count` node directories, at most `seconds`.
+  // Waits until there are `count` node directories, on three looks in a
+  // row, at most `seconds`.
   static bool WaitNodes(const DoorRun& run, size_t count, double seconds) {
+    int seen = 0;
     for (int wait = 0; wait < seconds * 20; ++wait) {
-      if (Nodes(run) == count) return true;
+      seen = Nodes(run) == count ? seen + 1 : 0;
+      if (seen == 3) return true;
       Pause(0.05);
     }
     return Nodes(run) == count;
@@ -342,7 +345,7 @@ TEST_F(TrialTelnetTest, ACallerBeyondTheNodesIsToldThereIsNoFreeNode) {
   ASSERT_TRUE(WaitNodes(run, 1, kExitWait));
   callers.Dial(port_);
   EXPECT_TRUE(callers.ReadUntil(3, kGreeting, kScreenWait))
-      << Escaped(callers.Received(3));
+      << Escaped(callers.Received(3)) << run.ReadFile("listener.log");
 }
 
 // A burst of callers, all at once and faster than the listener takes them
