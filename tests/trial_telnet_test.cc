@@ -201,6 +201,16 @@ struct TrialTelnetTest : E2eTest {
             "--door", run.Path(kDoorDir), "--nodes", std::to_string(nodes)},
         run.Path("listener.log"));
     ASSERT_TRUE(WaitForListener(port_, 10)) << run.ReadFile("listener.log");
+    // The look at the port was a caller too: its session takes a node a
+    // moment later and lets it go when it finds the caller gone. Until it
+    // has, a node is not free for the test's callers.
+    for (int wait = 0; wait < kExitWait * 20; ++wait) {
+      if (run.ReadFile("listener.log").find(" gone (exit") !=
+          std::string::npos) {
+        break;
+      }
+      Pause(0.05);
+    }
     ASSERT_TRUE(WaitNodes(run, 0, kExitWait));
   }
 
