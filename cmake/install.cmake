@@ -6,7 +6,8 @@
 #   cmake --install build --prefix /usr/local
 #     bin/quorvane, share/man/man1/quorvane.1, share/doc/quorvane/ (and
 #     its examples/trial-listener, examples/door-session),
-#     share/quorvane/ (QORVAN1.ANS..., quorvane.cfg.sample)
+#     share/quorvane/ (QORVAN1.ANS..., quorvane.cfg.sample, and
+#     install-xtrn.ini with quorvane.cfg.synchronet for Synchronet)
 #
 # man finds the page of a prefix whose bin/ is on PATH (man-db looks in
 # ../share/man beside each PATH directory); otherwise MANPATH or man -M.
@@ -25,6 +26,10 @@ install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/art/
         DESTINATION ${QUORVANE_INSTALL_DOORDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/quorvane.cfg.sample
+        DESTINATION ${QUORVANE_INSTALL_DOORDIR})
+# Synchronet's installer file, and the configuration it makes quorvane.cfg.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/install-xtrn.ini
+              ${CMAKE_SOURCE_DIR}/packaging/quorvane.cfg.synchronet
         DESTINATION ${QUORVANE_INSTALL_DOORDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/quorvane.1

@@ -1,10 +1,16 @@
-# QUORVANE_STATIC_RELEASE: the program a release ships, needing nothing but
-# the C library of the machine it runs on. The C++ runtime and libgcc are
-# linked in, and the terminal library comes from its static archives
-# (libncursesw.a, libtinfo.a) instead of the shared objects, which the
-# velmarch library then carries to every program linked with it. The
-# archives keep their compiled-in terminfo directories, so the program
-# still reads the terminal descriptions of the machine it runs on.
+# QUORVANE_STATIC_RELEASE: the program a release ships, linked wholly
+# statically, so that it needs nothing of the machine it runs on but the
+# kernel: not even the C library, whose versioned symbols would otherwise
+# tie it to distributions as new as the one it was built on. The terminal
+# library comes from its static archives (libncursesw.a, libtinfo.a)
+# instead of the shared objects, which the velmarch library then carries
+# to every program linked with it. The archives keep their compiled-in
+# terminfo directories, so the program still reads the terminal
+# descriptions of the machine it runs on.
+#
+# The C library's name lookups (getaddrinfo, for a tcp: line named by host)
+# answer from /etc/hosts and DNS inside the program; a name service that
+# /etc/nsswitch.conf adds as a loadable module is not consulted.
 #
 # Included after find_package(Curses); replaces CURSES_LIBRARIES.
 
@@ -19,6 +25,4 @@ set(CURSES_LIBRARIES ${QUORVANE_NCURSESW_ARCHIVE})
 if(QUORVANE_TINFO_ARCHIVE)
   list(APPEND CURSES_LIBRARIES ${QUORVANE_TINFO_ARCHIVE})
 endif()
-add_link_options(-static-libstdc++ -static-libgcc)
-# The relocations resolved at start-up and then made read-only.
-add_link_options(-Wl,-z,relro,-z,now)
+add_link_options(-static)

@@ -13,9 +13,10 @@ Passes (exit 0) when the door exits 0, has written the DOOR.SYS back and
 logged the question in QORVAN.DAT; otherwise prints what went wrong and
 what the caller received.
 
-With --wrapper the BBS starts RUN (the door directory's wrapper, its
-EDIT lines set to the visit's directories and PROGRAM) with the node's
-directory, and the caller is on the door's standard input and output.
+With --wrapper the BBS starts RUN (the door directory's wrapper, put in
+the visit's door directory with its EDIT lines set for the visit, and
+PROGRAM as the program it starts) with the node's directory, and the
+caller is on the door's standard input and output.
 """
 
 import argparse
@@ -107,28 +108,36 @@ class Caller:
         os.write(self.master, data)
 
 
-def edited_wrapper(path, program, door, node):
-    """The wrapper at `path` as a sysop edits it: each line marked EDIT set
-    for this BBS."""
+def edited_wrapper(path, program, node):
+    """The wrapper at `path` as a sysop sets it up: each line marked EDIT
+    set for this BBS, and the program it starts: one beside it in the door
+    directory ("$PWD/quorvane", returned as True: the caller places it),
+    or the one installed on the path, replaced by `program`."""
     settings = {
         "NODES=": f"NODES={node[:-1]}",
         "SECOND=": "SECOND=none",
-        "cd ": f"cd '{door}' || exit 1",
-        "exec ": f"exec '{program}' '{door}/quorvane.cfg'",
     }
     lines = []
     edited = set()
+    beside = None
     for line in open(path).read().splitlines():
         if "# EDIT:" in line:
             for start, setting in settings.items():
                 if line.startswith(start):
                     line = setting
                     edited.add(start)
+        if line.startswith("exec "):
+            started = line.split(" ")[1]
+            beside = started == '"$PWD/quorvane"'
+            if not beside:
+                line = line.replace(started, f"'{program}'", 1)
         lines.append(line)
     if edited != set(settings):
         raise Failure(f"{path} marks no EDIT line for "
                       f"{sorted(set(settings) - edited)}")
-    return "\n".join(lines) + "\n"
+    if beside is None:
+        raise Failure(f"{path} starts no program")
+    return "\n".join(lines) + "\n", beside
 
 
 def visit(program, door_files, charset, wrapper=None):
@@ -151,7 +160,8 @@ def visit(program, door_files, charset, wrapper=None):
         for name in ("QORVAN1.ANS", "QORVAN2.ANS", "QORVAN3.ANS"))
 
     try:
-        wrapper_text = wrapper and edited_wrapper(wrapper, program, door, node)
+        if wrapper:
+            wrapper_text, beside = edited_wrapper(wrapper, program, node)
     except Failure:
         shutil.rmtree(root)
         raise
@@ -165,13 +175,17 @@ def visit(program, door_files, charset, wrapper=None):
         env["VELMARCH_CHARSET"] = charset
     log = open(os.path.join(root, "door.out"), "wb")
     if wrapper:
-        run = os.path.join(root, "run")
+        run = os.path.join(door, "run")
         with open(run, "w") as f:
             f.write(wrapper_text)
+        os.chmod(run, 0o755)
+        if beside:
+            os.symlink(program, os.path.join(door, "quorvane"))
         # The line is the door's standard input and output and its
-        # controlling terminal, as a BBS runs a stdio door.
+        # controlling terminal, as a BBS runs a stdio door, from a
+        # directory of the BBS's own.
         door_process = subprocess.Popen(
-            ["sh", run, node], cwd=root, env=env, stdin=slave, stdout=slave,
+            [run, node], cwd=root, env=env, stdin=slave, stdout=slave,
             stderr=log, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     else:

@@ -66,6 +66,9 @@ struct GuideCase {
   // The wrapper's argument: the node directory, or "1" for the node's
   // number.
   bool by_number;
+  // The BBS starts the wrapper from a directory of its own, naming the
+  // node directory relative to it.
+  bool relative = false;
 };
 
 void PrintTo(const GuideCase& c, std::ostream* os) { *os << c.name; }
@@ -95,8 +98,9 @@ TEST_P(GuideTest, WrapperAsWrittenStartsTheDoorForTheCaller) {
   ReplaceAll(&wrapper, "/opt/quorvane/bin/quorvane", QUORVANE_BINARY);
   ReplaceAll(&wrapper, "/bbs/doors/quorvane", door);
   ReplaceAll(&wrapper, "NODES=/bbs/nodes/node", "NODES=" + run.Path("node"));
-  run.WriteFile("run", wrapper);
-  chmod(run.Path("run").c_str(), 0755);
+  const std::string wrapper_path = std::string(kDoorDir) + "/run";
+  run.WriteFile(wrapper_path, wrapper);
+  chmod(run.Path(wrapper_path).c_str(), 0755);
   // The guide's configuration, line 1 as the guide says for this kind.
   std::string first = config.substr(0, config.find('\n'));
   config.replace(0, first.size(), c.cfg_line1);
@@ -107,8 +111,16 @@ TEST_P(GuideTest, WrapperAsWrittenStartsTheDoorForTheCaller) {
   run.WriteFile(drop, c.drop);
   run.OpenLine(CallerLine::kStdio);
   run.UnsetEnv("VELMARCH_COM1");
-  run.UseProgram(run.Path("run"));
-  ASSERT_TRUE(run.Start({c.by_number ? "1" : run.Path(kNodeDir)}));
+  if (c.relative) {
+    run.WriteFile("bbs", "#!/bin/sh\ncd \"$(dirname \"$0\")\" && exec " +
+                             wrapper_path + " \"$@\"\n");
+    chmod(run.Path("bbs").c_str(), 0755);
+    run.UseProgram(run.Path("bbs"));
+    ASSERT_TRUE(run.Start({kNodeDir}));
+  } else {
+    run.UseProgram(run.Path(wrapper_path));
+    ASSERT_TRUE(run.Start({c.by_number ? "1" : run.Path(kNodeDir)}));
+  }
 
   ASSERT_TRUE(run.ReadUntil(ScreenSent(run, kMenu), kScreenWait));
   run.Send("1" + std::string(kQuestion) + "\r");
@@ -132,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Lf({"0", "-1", "115200", "Synchronet BBS for Linux", "7",
                       "Ada Ferrow", "ada", "60", "58", "1", "1"}),
                   "%PCBDIR%DOOR32.SYS", false},
+        GuideCase{"SynchronetRelativeNode", "door32.sys",
+                  Lf({"0", "-1", "115200", "Synchronet BBS for Linux", "7",
+                      "Ada Ferrow", "ada", "60", "58", "1", "1"}),
+                  "%PCBDIR%DOOR32.SYS", false, true},
         // io: stdio: DOOR32.SYS comm type 2 with no handle, CR LF.
         GuideCase{"EnigmaStdio", "DOOR32.SYS",
                   Joined({"2", "-1", "57600", "Harbour Light", "3", "ada",

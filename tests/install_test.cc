@@ -187,6 +187,8 @@ TEST(InstallTest, PrefixHoldsProgramDoorDirectoryAndManualPage) {
   ASSERT_FALSE(art.empty());
   std::vector<std::string> expected = art;
   expected.push_back("quorvane.cfg.sample");
+  expected.push_back("install-xtrn.ini");
+  expected.push_back("quorvane.cfg.synchronet");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(door), expected);
   for (const std::string& name : art)
