@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "platform/cp437.h"
+#include "platform/terminfo_fallback_posix.h"
 
 namespace platform {
 
@@ -423,8 +424,10 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   {
     struct winsize ws = KernelSize(in_fd);
     CursesSizeScope size(ws.ws_row, ws.ws_col);
-    if (!type.empty() && KnownType(type, in_fd))
-      console->screen_ = newterm(type.c_str(), out, in);
+    TerminfoFallback terminfo(
+        type, [in_fd](const std::string& t) { return KnownType(t, in_fd); });
+    if (!terminfo.Type().empty())
+      console->screen_ = newterm(terminfo.Type().c_str(), out, in);
   }
   if (console->screen_ == nullptr) return headless();  // the destructor tidies
   set_term(console->screen_);

@@ -21,8 +21,10 @@ class CursesConsole : public Console {
  public:
   // Takes the terminal `device` (a path such as /dev/pts/3; "" means the
   // terminal on standard input and output). Gives a NullConsole when there
-  // is no such terminal, its type ($TERM) is unknown or cannot place the
-  // cursor, or a console is already open. A terminal of any size is taken,
+  // is no such terminal, its type ($TERM) is not given or cannot place the
+  // cursor, or a console is already open; a type the machine has no
+  // description for is opened with the nearest one the program carries
+  // (TerminfoFallback). A terminal of any size is taken,
   // up to 65535 a side, from the start or as it changes: its size is the
   // kernel's for it (not LINES and COLUMNS from the environment, which count
   // only for a terminal whose size the kernel does not know). Curses is told

@@ -18,6 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/terminfo_fallback_posix.h"
+#include "testing/scoped_env.h"
+#include "testing/scratch_dir.h"
+
 namespace platform {
 namespace {
 
@@ -28,30 +32,7 @@ namespace {
 // never depend on how fast anything happens.
 constexpr auto kPatience = std::chrono::seconds(5);
 
-// An environment variable set for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
+using testing_support::ScopedEnv;
 
 // The sysop's terminal as a pseudo-terminal of 25 rows by 80 columns: what
 // the console sends is collected from the master side; keys are typed into
@@ -279,7 +260,6 @@ TEST_F(CursesConsoleTest, NoTerminalIsHeadless) {
     std::string device;
     const char* term;
   } cases[] = {
-      {"unknown terminal type", device_, "no-such-terminal"},
       {"no cursor addressing", device_, "dumb"},
       {"not a terminal", "/dev/null", "xterm"},
       {"no such device", "/dev/quorvane-none", "xterm"},
@@ -629,6 +609,78 @@ TEST_F(CursesConsoleTest, LocalConsoleSetting) {
   // One console at a time.
   EXPECT_NE(nullptr,
             dynamic_cast<NullConsole*>(OpenLocalConsole(device_, false).get()));
+}
+
+// A machine with no description for the sysop's terminal type: the places
+// the terminal library looks besides its own directories (which hold none
+// of the names the tests give) are empty.
+struct TerminalDescriptionTest : CursesConsoleTest {
+  // Opens the console with TERM `type` and draws a frame: true when the
+  // console is not headless and the frame's cursor position reached the
+  // terminal. The console is left open.
+  bool Draws(const char* type) {
+    setenv("TERM", type, 1);
+    Forget();
+    if (Open() == nullptr) return false;
+    Screen screen;
+    screen.Put(1, 1, 'S', 0x07);
+    screen.Locate(12, 40);
+    console_->Present(screen);
+    return Received("S") && Received(ESC "[12;40H");
+  }
+
+  testing_support::ScratchDir scratch_;
+  std::string tmp_ = scratch_.Make("tmp");
+  std::string terminfo_ = scratch_.Make("terminfo");
+  std::string dirs_ = scratch_.Make("dirs");
+  std::string home_ = scratch_.Make("home");
+  ScopedEnv tmpdir_env_{"TMPDIR", tmp_.c_str()};
+  ScopedEnv home_env_{"HOME", home_.c_str()};
+  ScopedEnv terminfo_env_{"TERMINFO", terminfo_.c_str()};
+  ScopedEnv dirs_env_{"TERMINFO_DIRS", dirs_.c_str()};
+};
+
+TEST_F(TerminalDescriptionTest, TypeTheMachineLacksIsDrawnWithABuiltInOne) {
+  for (const char* type :
+       {"xterm-nosuchterm", "linux-nosuchterm", "screen-nosuchterm",
+        "tmux-nosuchterm", "nosuchterm"}) {
+    SCOPED_TRACE(type);
+    EXPECT_TRUE(Draws(type));
+    // The environment is as the door was given it, for the sysop's shell,
+    // and the description's directory is gone.
+    EXPECT_STREQ(terminfo_.c_str(), getenv("TERMINFO"));
+    EXPECT_STREQ(dirs_.c_str(), getenv("TERMINFO_DIRS"));
+    EXPECT_STREQ(type, getenv("TERM"));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+    console_.reset();
+  }
+}
+
+// The machine's own description, from its database, TERMINFO, TERMINFO_DIRS
+// or ~/.terminfo, is the one used: no temporary directory is needed (none
+// can be made here).
+TEST_F(TerminalDescriptionTest, TypeTheMachineHasIsItsOwn) {
+  const std::string file = scratch_.path() + "/not-a-directory";
+  std::ofstream(file) << "x";
+  ScopedEnv tmpdir("TMPDIR", file.c_str());
+  // A description of the door's own under names the machine lacks.
+  const BuiltInTerminfo& vt100 = NearestBuiltInTerminfo("vt100");
+  const struct {
+    std::string dir;
+    const char* name;
+  } own[] = {{terminfo_, "quorvane-info"},
+             {dirs_, "quorvane-dirs"},
+             {home_ + "/.terminfo", "quorvane-home"}};
+  for (const auto& o : own) {
+    std::filesystem::create_directories(o.dir + "/q");
+    std::ofstream(o.dir + "/q/" + o.name)
+        .write(reinterpret_cast<const char*>(vt100.bytes), vt100.size);
+  }
+  for (const char* type : {"xterm-256color", "vt100", "quorvane-info",
+                           "quorvane-dirs", "quorvane-home"}) {
+    EXPECT_TRUE(Draws(type)) << type;
+    console_.reset();
+  }
 }
 
 }  // namespace
