@@ -23,6 +23,7 @@
 #include "platform/console_posix.h"
 #include "platform/line_posix.h"
 #include "platform/screen.h"
+#include "testing/posix_line_test.h"
 
 namespace platform {
 namespace {
@@ -249,6 +250,55 @@ TEST(TerminalGuardTest, EveryWayOutGivesBackTheSysopsAndTheCallersTerminals) {
     size_t drew = drawn.rfind("The door's line");
     ASSERT_NE(std::string::npos, drew);
     EXPECT_NE(std::string::npos, drawn.find("\x1b[?1049l", drew));
+  }
+}
+
+
+// The door dies of a crash while it has a descriptor of the BBS's (a shared
+// socket, or a terminal the BBS left cooked): its file status flags and its
+// terminal settings are as the BBS left them.
+TEST_F(PosixLineTest, CrashPutsBackTheSharedLinesFlagsAndMode) {
+  struct {
+    const char* name;
+    Kind kind;
+    int signal;
+  } cases[] = {
+      {"socket, abort", Kind::kSocket, SIGABRT},
+      {"socket, bad pointer", Kind::kSocket, SIGSEGV},
+      {"pty, abort", Kind::kPty, SIGABRT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer takes SIGSEGV for its own report.
+    if (c.signal == SIGSEGV) continue;
+#endif
+    if (!Connect(c.kind)) continue;
+    int fd = door_end;
+    setenv("VELMARCH_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
+    int flags = fcntl(fd, F_GETFL);
+    struct termios found = {};
+    bool tty = tcgetattr(fd, &found) == 0;
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      alarm(20);
+      InstallHangupSignals();
+      PosixLine door_line;
+      if (!door_line.Open(1)) _exit(10);
+      if (!(fcntl(fd, F_GETFL) & O_NONBLOCK)) _exit(11);
+      if (c.signal == SIGSEGV) raise(SIGSEGV);
+      abort();
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(flags, fcntl(fd, F_GETFL));
+    if (tty) {
+      struct termios t = SlaveMode();
+      EXPECT_EQ(found.c_lflag, t.c_lflag);
+      EXPECT_EQ(found.c_iflag, t.c_iflag);
+    }
   }
 }
 
