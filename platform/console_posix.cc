@@ -1,9 +1,12 @@
+// The sysop's console: opening its terminal, following the terminal's size
+// (SIGWINCH and its wake-up pipe) and releasing it, with the terminal
+// registered with the terminal guard meanwhile.
+
 #include "platform/console_posix.h"
 
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -12,7 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>

@@ -1,3 +1,7 @@
+// The caller's line's driver: reads into the ring buffer, sends with their
+// waits, XON/XOFF where the kernel does not do it, the carrier, the telnet
+// layer, and the held-send check.
+
 #include "platform/line_posix.h"
 
 #include <errno.h>
