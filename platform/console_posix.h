@@ -16,7 +16,14 @@ namespace platform {
 // open at a time. While it is open the terminal is in raw mode; the
 // destructor, the end of the process (exit, std::terminate) and a crash
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) all give the terminal back as
-// it was found.
+// it was found: the console registers it with the terminal guard
+// (terminal_guard_posix.h) while it is open.
+//
+// The class is one, its rooms are four, each with its header:
+// console_posix.cc opens the terminal, follows its size and releases it;
+// console_frame_posix.cc draws the frames (Present); console_keys_posix.cc
+// reads and maps the keys (ReadKey); console_shell_posix.cc runs the
+// sysop's shell (RunShell leaves curses around it).
 class CursesConsole : public Console {
  public:
   // Takes the terminal `device` (a path such as /dev/pts/3; "" means the
@@ -84,8 +91,8 @@ class CursesConsole : public Console {
 
  private:
   CursesConsole() = default;
-  int NextEvent(int* code, bool* function_key);
-  std::string MapEvent(int code, bool function_key);
+
+  // Opening, size and release (console_posix.cc).
   // Gives the terminal back and closes it; the console is headless after.
   void Release();
   // Puts the terminal's descriptor and the size wake-up in the key set.
@@ -93,6 +100,20 @@ class CursesConsole : public Console {
   // Takes the terminal's current size when it may have changed (always
   // with `ask`); true (and a whole redraw due) when it did.
   bool FollowSize(bool ask = false);
+
+  // Keys (console_keys_posix.cc).
+  // Sets the current curses screen up for ReadKey: function keys decoded
+  // (keypad), reads that never wait, a short ESC delay (25 ms), and the key
+  // sequences that terminals send whether or not their description names
+  // them (normal and application cursor modes, the Linux console's function
+  // keys, the VT220 editing keys) defined where it does not.
+  static void SetUpKeys();
+  // The next key event from curses, a key pushed back first; and what the
+  // door gets for it ("" for none; a resize asks for a whole redraw).
+  int NextEvent(int* code, bool* function_key);
+  std::string MapEvent(int code, bool function_key);
+
+  // Drawing frames (console_frame_posix.cc).
   // Learns, once at open, what Present sends: each CP437 code in the
   // terminal's characters and the capabilities it draws with.
   void LearnTerminal();

@@ -1,39 +1,14 @@
 #ifndef QUORVANE_PLATFORM_LINE_POSIX_H_
 #define QUORVANE_PLATFORM_LINE_POSIX_H_
 
-#include <poll.h>
-
 #include <memory>
 #include <string>
 
+#include "platform/hangup_posix.h"
 #include "platform/line.h"
+#include "platform/line_names_posix.h"
 
 namespace platform {
-
-// The descriptor number of an "fd:N" line's digits (at most nine, nothing
-// but digits); false for anything else.
-bool ParseDescriptor(const std::string& digits, int* fd);
-
-// True when standard input is a terminal, a socket or a pipe and standard
-// output is open: where a BBS that runs a door on its standard input and
-// output puts the caller.
-bool StandardInputIsLine();
-
-// The line COMn (n = `port`) is when VELMARCH_COMn is not set: "stdio" when
-// StandardInputIsLine(), else "/dev/ttyS(n-1)".
-std::string DefaultLineForPort(int port);
-
-// What VELMARCH_COMn names for `port` (n = port): the variable's value when
-// it is set and not empty ("stdio", "fd:N", "tcp:HOST:PORT", "unix:PATH" or
-// a device path), else DefaultLineForPort(port).
-std::string LineNameForPort(int port);
-
-// poll(2) on `fds` for at most `timeout_ms` (-1: no limit) that SIGHUP and
-// SIGTERM always wake: one that lands while the call is on its way in, or
-// any carrier-loss event raised since the previous call of this routine
-// returned, makes it return at once (-1, errno EINTR). Every wait of the
-// door for input or for room to send goes through here.
-int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms);
 
 // The caller's line on Linux.
 //
@@ -49,8 +24,15 @@ int PollWakingOnHangup(struct pollfd* fds, nfds_t n, int timeout_ms);
 // resumes it, and neither is delivered.
 //
 // Descriptors the door did not open itself (stdio, fd:N) are never closed;
-// their file status flags (the driver sets O_NONBLOCK) are put back at Close
-// and, should the door crash, by the crash handlers of InstallHangupSignals.
+// their file status flags (the driver sets O_NONBLOCK) are put back at Close.
+// While the line is open its descriptors are registered with the terminal
+// guard (terminal_guard_posix.h), so that a crash or an exit puts back their
+// settings and flags as Close would.
+//
+// This file is the driver: raw mode, the ring buffer, the waits, XON/XOFF
+// where the kernel does not do it, the held-send check. Which line a port
+// names, and how each kind of name opens, is line_names_posix.h; the
+// hang-up signals and the wait they wake, hangup_posix.h.
 //
 // "tcp:HOST:PORT" connects to a port the BBS opened for the door (HOST a
 // name or a numeric address, an IPv6 one in brackets) and takes the

@@ -1,0 +1,203 @@
+// The sysop's console, drawing its frames from the terminal's description:
+// CursesConsole's Present and the members that build and send a frame
+// (their contracts are in console_posix.h).
+
+#include <curses.h>
+#include <term.h>
+#undef cursor_visible  // a terminfo name that Screen uses too
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/console_posix.h"
+#include "platform/console_terminfo_posix.h"
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMinRows = Screen::kRows, kMinCols = Screen::kCols;
+// PC colour order (blue first) to curses colour numbers (red first).
+constexpr short kPcToCurses[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                  COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                  COLOR_YELLOW, COLOR_WHITE};
+
+// The line shown in place of the last row that fits when the terminal is
+// smaller than the screen.
+std::string SizeNote(int rows, int cols) {
+  return "This window is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ": the door's screen needs " +
+         std::to_string(kMinCols) + "x" + std::to_string(kMinRows) + ".";
+}
+
+// How the terminal shows a PC attribute: its modes and its colour numbers
+// (-1: none, on a terminal without colours).
+constexpr uint8_t kBold = 1, kBlink = 2, kReverse = 4;
+struct Look {
+  uint8_t modes = 0;
+  int fg = -1, bg = -1;
+};
+
+Look LookOf(uint8_t attr, int colors) {
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  Look look;
+  if (attr & 0x80) look.modes |= kBlink;
+  if (colors == 16) {
+    look.fg = kPcToCurses[fg & 7] + (fg & 8);
+    look.bg = kPcToCurses[bg];
+  } else if (colors == 8) {
+    look.fg = kPcToCurses[fg & 7];
+    look.bg = kPcToCurses[bg];
+    if (fg & 8) look.modes |= kBold;
+  } else {
+    if (fg & 8) look.modes |= kBold;
+    if (bg != 0) look.modes |= kReverse;
+  }
+  return look;
+}
+
+// The parameterized capability `cap` with the given numbers, unpadded.
+std::string WithNumbers(const std::string& cap, int a, int b = 0) {
+  if (cap.empty()) return "";
+  const char* s = tiparm(cap.c_str(), a, b);
+  return s != nullptr ? WithoutPadding(s) : "";
+}
+
+}  // namespace
+
+void CursesConsole::LearnTerminal() {
+  for (int code = 0; code < 256; ++code) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(
+        bytes, static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code))),
+        &state);
+    if (n != static_cast<size_t>(-1))
+      glyphs_[code].assign(bytes, n);
+    else
+      glyphs_[code] = (code >= 0x20 && code < 0x7F) ? static_cast<char>(code)
+                                                    : '?';
+  }
+  sgr0_ = WithoutPadding(Capability("sgr0"));
+  bold_ = WithoutPadding(Capability("bold"));
+  blink_ = WithoutPadding(Capability("blink"));
+  rev_ = WithoutPadding(Capability("rev"));
+  cup_ = Capability("cup");
+  for (int n = 0; n < 16; ++n)
+    setaf_[n] = n < colors_ ? WithNumbers(Capability("setaf"), n) : "";
+  for (int n = 0; n < 8; ++n)
+    setab_[n] = colors_ > 0 ? WithNumbers(Capability("setab"), n) : "";
+  bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+void CursesConsole::MoveTo(int row, int col) {
+  if (row == at_row_ && col == at_col_) return;
+  frame_ += WithNumbers(cup_, row, col);
+  at_row_ = row;
+  at_col_ = col;
+}
+
+void CursesConsole::SetLook(uint8_t attr) {
+  if (look_known_ && attr == look_) return;
+  Look to = LookOf(attr, colors_);
+  Look from = LookOf(look_, colors_);
+  if (!look_known_ || to.modes != from.modes) {
+    // Modes are only ever switched off all at once; that resets the
+    // colours too.
+    frame_ += sgr0_;
+    if (to.modes & kBold) frame_ += bold_;
+    if (to.modes & kBlink) frame_ += blink_;
+    if (to.modes & kReverse) frame_ += rev_;
+    if (to.fg >= 0) frame_ += setaf_[to.fg];
+    if (to.bg >= 0) frame_ += setab_[to.bg];
+  } else {
+    if (to.fg != from.fg) frame_ += setaf_[to.fg];
+    if (to.bg != from.bg) frame_ += setab_[to.bg];
+  }
+  look_ = attr;
+  look_known_ = true;
+}
+
+void CursesConsole::SendFrame() {
+  size_t at = 0;
+  int fd = fileno(out_);
+  while (at < frame_.size()) {
+    ssize_t n = write(fd, frame_.data() + at, frame_.size() - at);
+    if (n > 0)
+      at += static_cast<size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      break;  // a terminal gone: ReadKey finds it hung up
+  }
+  frame_.clear();
+}
+
+void CursesConsole::Present(const Screen& screen) {
+  if (screen_ == nullptr) return;
+  set_term(screen_);
+  FollowSize();
+  if (!redraw_ && drawn_ == &screen && drawn_generation_ == screen.generation())
+    return;
+  // A terminal smaller than the screen shows its top-left corner, with the
+  // note of the size it needs on the row below what is shown.
+  bool small = rows_ < kMinRows || cols_ < kMinCols;
+  int rows = std::min(rows_, kMinRows), cols = std::min(cols_, kMinCols);
+  if (small && rows_ <= kMinRows) --rows;
+  if (redraw_) {
+    // Curses clears the terminal (and takes it back after the shell); the
+    // cells are drawn here, so curses never draws them itself.
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    CursesSizeScope size(rows_, cols_);
+    wrefresh(stdscr);
+    at_row_ = at_col_ = -1;
+    look_known_ = false;
+  }
+  for (int r = 1; r <= rows; ++r) {
+    const Cell* row = screen.RowCells(r);
+    if (!redraw_ &&
+        std::memcmp(row, drawn_cells_[r - 1], cols * sizeof(Cell)) == 0)
+      continue;
+    for (int c = 1; c <= cols; ++c) {
+      const Cell& cell = row[c - 1];
+      Cell& drawn = drawn_cells_[r - 1][c - 1];
+      if (!redraw_ && cell == drawn) continue;
+      drawn = cell;
+      ++cells_drawn_;
+      // On a terminal that scrolls when its last cell is written, that
+      // cell stays as it is.
+      if (bottom_right_scrolls_ && r == rows_ && c == cols_) continue;
+      MoveTo(r - 1, c - 1);
+      SetLook(cell.attr);
+      frame_ += glyphs_[cell.ch];
+      // Past the last column the terminal's cursor is where it wraps to.
+      if (++at_col_ >= cols_) at_row_ = at_col_ = -1;
+    }
+  }
+  if (small && redraw_) {
+    std::string note = SizeNote(rows_, cols_);
+    note.resize(std::min<size_t>(note.size(), static_cast<size_t>(cols_)));
+    MoveTo(rows, 0);
+    frame_ += sgr0_ + rev_ + note + sgr0_;
+    at_row_ = at_col_ = -1;
+    look_known_ = false;
+  }
+  bool inside = screen.row() <= rows && screen.col() <= cols;
+  if (inside) MoveTo(screen.row() - 1, screen.col() - 1);
+  SendFrame();
+  int shown = screen.cursor_visible() && inside ? 1 : 0;
+  if (shown != cursor_shown_) {
+    curs_set(shown);
+    cursor_shown_ = shown;
+  }
+  drawn_ = &screen;
+  drawn_generation_ = screen.generation();
+  redraw_ = false;
+}
+
+}  // namespace platform

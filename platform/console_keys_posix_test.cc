@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console_posix.h"
+#include "testing/curses_console_test.h"
+
+namespace platform {
+namespace {
+
+TEST_F(CursesConsoleTest, KeysArriveInPcCodes) {
+  if (Open() == nullptr) return;
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string key;
+  } cases[] = {
+      {"up", ESC "[A", keys::Extended(keys::kUp)},
+      {"up, keypad mode", ESC "OA", keys::Extended(keys::kUp)},
+      {"down", ESC "[B", keys::Extended(keys::kDown)},
+      {"right", ESC "[C", keys::Extended(keys::kRight)},
+      {"left", ESC "[D", keys::Extended(keys::kLeft)},
+      {"home", ESC "[H", keys::Extended(keys::kHome)},
+      {"F3", ESC "OR", keys::Extended(keys::kF3)},
+      {"F5", ESC "[15~", keys::Extended(keys::kF5)},
+      {"F10", ESC "[21~", keys::Extended(keys::kF10)},
+      {"Alt-X", ESC "x", keys::Extended(keys::kAltX)},
+      {"Alt-N", ESC "N", keys::Extended(keys::kAltN)},
+      {"Enter", "\r", "\r"},
+      {"Enter as LF", "\n", "\r"},
+      {"Backspace", "\x7f", "\b"},
+      {"letter", "q", "q"},
+      {"e acute is CP437 82h", "\xc3\xa9", "\x82"},
+      {"lone ESC", ESC, ESC},
+  };
+  for (const Case& c : cases) {
+    Type(c.typed);
+    EXPECT_EQ(c.key, NextKey()) << c.name;
+    EXPECT_EQ("", console_->ReadKey()) << c.name;
+  }
+}
+
+TEST_F(CursesConsoleTest, EscapeFollowedByAnotherKeyGivesBoth) {
+  if (Open() == nullptr) return;
+  Type(ESC "q");
+  EXPECT_EQ(ESC, NextKey());
+  EXPECT_EQ("q", NextKey());
+}
+}  // namespace
+}  // namespace platform
