@@ -249,7 +249,9 @@ QUESTIONS = ("Will it rain tomorrow?", "Is the answer forty-two?",
 def play_session(caller, door_dir, gap=None):
     """Takes a new session through the menu, three questions and their
     answers to the door's farewell. Each question is typed in one go, or
-    with `gap` one key at a time that many seconds apart."""
+    with `gap` one key at a time that many seconds apart; with `gap`
+    "echo", each key once the door's echo of the one before (the key, then
+    ESC[0m) has come."""
     answer = door_dir.screen_mark("QORVAN3.ANS")
     to_menu(caller, door_dir)
     for q in QUESTIONS:
@@ -261,7 +263,10 @@ def play_session(caller, door_dir, gap=None):
             caller.wait_quiet(0.2, 5)
             for ch in q.encode():
                 caller.send(bytes([ch]))
-                time.sleep(gap)
+                if gap == "echo":
+                    caller.wait_for(bytes([ch]) + ESC + b"[0m", 5)
+                else:
+                    time.sleep(gap)
             caller.send(b"\r")
         caller.wait_for(answer, 15)
         caller.wait_quiet(0.3, 2)

@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace platform {
 
@@ -9,18 +8,35 @@ namespace {
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 }
 
+namespace {
+
+// The last `digits` decimal digits of `n` (0 or more), zero-padded, at
+// `out`. The status line asks for the time after every text the door shows:
+// this is what printf's %02d would give, without its cost.
+void PutDigits(char* out, int n, int digits) {
+  if (n < 0) n = -n;
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+}
+
+}  // namespace
+
 std::string TimeText(const ClockReading& r) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", r.hour % 100, r.minute % 100,
-                r.second % 100);
-  return buf;
+  char buf[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+  PutDigits(buf, r.hour % 100, 2);
+  PutDigits(buf + 3, r.minute % 100, 2);
+  PutDigits(buf + 6, r.second % 100, 2);
+  return std::string(buf, sizeof buf);
 }
 
 std::string DateText(const ClockReading& r) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", r.month % 100, r.day % 100,
-                r.year % 10000);
-  return buf;
+  char buf[10] = {0, 0, '-', 0, 0, '-', 0, 0, 0, 0};
+  PutDigits(buf, r.month % 100, 2);
+  PutDigits(buf + 3, r.day % 100, 2);
+  PutDigits(buf + 6, r.year % 10000, 4);
+  return std::string(buf, sizeof buf);
 }
 
 int32_t SecondsOfDayOf(const ClockReading& r) {

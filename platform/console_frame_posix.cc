@@ -69,6 +69,35 @@ std::string WithNumbers(const std::string& cap, int a, int b = 0) {
   return s != nullptr ? WithoutPadding(s) : "";
 }
 
+// The cursor address capability `cap` for (row, col), from 0, as tiparm
+// expands it, for a capability made only of characters, %i, %p1%d, %p2%d
+// and %% (the ANSI terminals' form); "" for any other, which tiparm must
+// expand.
+std::string PlainAddress(const std::string& cap, int row, int col) {
+  std::string out;
+  int p[2] = {row, col};
+  for (size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] == '$') return "";  // padding, or what may be
+    if (cap[i] != '%') {
+      out += cap[i];
+    } else if (i + 1 < cap.size() && cap[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else if (i + 1 < cap.size() && cap[i + 1] == 'i') {
+      ++p[0];
+      ++p[1];
+      ++i;
+    } else if (cap.compare(i, 5, "%p1%d") == 0 ||
+               cap.compare(i, 5, "%p2%d") == 0) {
+      out += std::to_string(p[cap[i + 2] - '1']);
+      i += 4;
+    } else {
+      return "";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void CursesConsole::LearnTerminal() {
@@ -89,16 +118,27 @@ void CursesConsole::LearnTerminal() {
   blink_ = WithoutPadding(Capability("blink"));
   rev_ = WithoutPadding(Capability("rev"));
   cup_ = Capability("cup");
+  moves_.assign(kMinRows * kMinCols, std::string());
   for (int n = 0; n < 16; ++n)
     setaf_[n] = n < colors_ ? WithNumbers(Capability("setaf"), n) : "";
   for (int n = 0; n < 8; ++n)
     setab_[n] = colors_ > 0 ? WithNumbers(Capability("setab"), n) : "";
+  for (std::string& whole : looks_) whole.clear();
   bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 }
 
 void CursesConsole::MoveTo(int row, int col) {
   if (row == at_row_ && col == at_col_) return;
-  frame_ += WithNumbers(cup_, row, col);
+  // Expanding the capability costs more than the rest of a cell's drawing:
+  // each place's move is expanded once and kept.
+  if (row >= 0 && row < kMinRows && col >= 0 && col < kMinCols) {
+    std::string& move = moves_[row * kMinCols + col];
+    if (move.empty()) move = PlainAddress(cup_, row, col);
+    if (move.empty()) move = WithNumbers(cup_, row, col);
+    frame_ += move;
+  } else {
+    frame_ += WithNumbers(cup_, row, col);
+  }
   at_row_ = row;
   at_col_ = col;
 }
@@ -109,13 +149,17 @@ void CursesConsole::SetLook(uint8_t attr) {
   Look from = LookOf(look_, colors_);
   if (!look_known_ || to.modes != from.modes) {
     // Modes are only ever switched off all at once; that resets the
-    // colours too.
-    frame_ += sgr0_;
-    if (to.modes & kBold) frame_ += bold_;
-    if (to.modes & kBlink) frame_ += blink_;
-    if (to.modes & kReverse) frame_ += rev_;
-    if (to.fg >= 0) frame_ += setaf_[to.fg];
-    if (to.bg >= 0) frame_ += setab_[to.bg];
+    // colours too. Each attribute's whole look is put together once.
+    std::string& whole = looks_[attr];
+    if (whole.empty()) {
+      whole = sgr0_;
+      if (to.modes & kBold) whole += bold_;
+      if (to.modes & kBlink) whole += blink_;
+      if (to.modes & kReverse) whole += rev_;
+      if (to.fg >= 0) whole += setaf_[to.fg];
+      if (to.bg >= 0) whole += setab_[to.bg];
+    }
+    frame_ += whole;
   } else {
     if (to.fg != from.fg) frame_ += setaf_[to.fg];
     if (to.bg != from.bg) frame_ += setab_[to.bg];
@@ -172,9 +216,15 @@ void CursesConsole::Present(const Screen& screen) {
       // On a terminal that scrolls when its last cell is written, that
       // cell stays as it is.
       if (bottom_right_scrolls_ && r == rows_ && c == cols_) continue;
-      MoveTo(r - 1, c - 1);
-      SetLook(cell.attr);
-      frame_ += glyphs_[cell.ch];
+      // Most cells follow the one before in the same look: the checks are
+      // made here, ahead of the calls.
+      if (r - 1 != at_row_ || c - 1 != at_col_) MoveTo(r - 1, c - 1);
+      if (!look_known_ || cell.attr != look_) SetLook(cell.attr);
+      const std::string& glyph = glyphs_[cell.ch];
+      if (glyph.size() == 1)
+        frame_.push_back(glyph[0]);
+      else
+        frame_ += glyph;
       // Past the last column the terminal's cursor is where it wraps to.
       if (++at_col_ >= cols_) at_row_ = at_col_ = -1;
     }

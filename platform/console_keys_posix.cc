@@ -65,6 +65,9 @@ int CursesConsole::NextEvent(int* code, bool* function_key) {
   }
   wint_t ch;
   int r = wget_wch(stdscr, &ch);
+  // Curses may keep bytes it has read for its next key (after an ESC) only
+  // when it gave one.
+  curses_may_hold_ = r != ERR;
   if (r == ERR) return ERR;
   *code = static_cast<int>(ch);
   *function_key = r == KEY_CODE_YES;
@@ -107,6 +110,20 @@ std::string CursesConsole::MapEvent(int code, bool function_key) {
 
 std::string CursesConsole::ReadKey() {
   if (screen_ == nullptr) return "";
+  // With no key held here or in curses, and nothing to read on the
+  // terminal or the size wake-up (no key, no hang-up, no change of size),
+  // there is nothing to take: curses's own look and the size asked are
+  // spared (the next Present asks the size).
+  if (!pushed_back_ && !curses_may_hold_ && !SizeChangePending()) {
+    // A look that found nothing holds until the door asks for KeyFd() to
+    // wait on: a key typed meanwhile wakes that wait at once.
+    if (looked_empty_) return "";
+    struct pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) == 0) {
+      looked_empty_ = true;
+      return "";
+    }
+  }
   set_term(screen_);
   FollowSize();
   int code;

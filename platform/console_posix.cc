@@ -124,13 +124,51 @@ struct winsize KernelSize(int fd) {
 // The character part of the locale from the environment, every other part
 // C (the door formats its numbers and dates itself). With no locale set at
 // all the terminal is taken to speak UTF-8, as every current one does.
+//
+// When one variable names every part (LC_ALL, or LANG with no LC_ variable
+// set), the whole locale is taken exactly when its character part is, and
+// only that part is loaded: loading all twelve is most of what opening the
+// console costs.
 void SetTerminalLocale() {
-  std::string ctype = "C";
-  if (setlocale(LC_ALL, "") != nullptr) ctype = setlocale(LC_CTYPE, nullptr);
-  setlocale(LC_ALL, "C");
-  setlocale(LC_CTYPE, ctype.c_str());
+  auto named = [](const char* variable) {
+    const char* value = getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  bool one_name = named("LC_ALL");
+  if (!one_name) {
+    one_name = true;
+    for (const char* part :
+         {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
+          "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+          "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+      if (named(part)) one_name = false;
+  }
+  if (one_name) {
+    setlocale(LC_ALL, "C");
+    if (setlocale(LC_CTYPE, "") == nullptr) setlocale(LC_CTYPE, "C");
+  } else {
+    std::string ctype = "C";
+    if (setlocale(LC_ALL, "") != nullptr) ctype = setlocale(LC_CTYPE, nullptr);
+    setlocale(LC_ALL, "C");
+    setlocale(LC_CTYPE, ctype.c_str());
+  }
   if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
     setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Has the terminal on `fd` take what the console writes as it is, without
+// the kernel's output processing, where that processing would change no
+// byte (no case, line-end, fill or tab conversion): it would only count
+// columns, byte by byte, in every frame. Curses keeps the result as the
+// program's mode; the shell and the door's end still get the terminal's
+// own settings back.
+void SendOutputAsIs(int fd) {
+  struct termios t;
+  if (tcgetattr(fd, &t) != 0 || !(t.c_oflag & OPOST)) return;
+  if (t.c_oflag & (OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL)) return;
+  if ((t.c_oflag & TABDLY) == XTABS) return;
+  t.c_oflag &= ~OPOST;
+  if (tcsetattr(fd, TCSANOW, &t) == 0) def_prog_mode();
 }
 
 }  // namespace
@@ -205,6 +243,7 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  SendOutputAsIs(in_fd);
   // A refresh is drawn whole, in as few writes as it takes: no look for
   // typed keys (and no flush before each look) between its rows.
   typeahead(-1);
@@ -290,7 +329,12 @@ void CursesConsole::RestoreTerminal() {
   if (!isendwin()) endwin();
 }
 
-int CursesConsole::KeyFd() const { return screen_ != nullptr ? key_fd_ : -1; }
+int CursesConsole::KeyFd() const {
+  looked_empty_ = false;
+  return screen_ != nullptr ? key_fd_ : -1;
+}
+
+bool CursesConsole::SizeChangePending() { return g_winch != 0; }
 
 void CursesConsole::RunShell() {
   if (screen_ == nullptr) return;
@@ -303,6 +347,7 @@ void CursesConsole::RunShell() {
   reset_prog_mode();
   redraw_ = true;
   cursor_shown_ = -1;
+  looked_empty_ = false;
 }
 
 std::unique_ptr<Console> OpenLocalConsole(const std::string& setting,

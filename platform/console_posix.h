@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -65,9 +66,11 @@ class CursesConsole : public Console {
   // a lone ESC as 27; Enter as 13; Backspace and Delete-left as 8; other
   // characters as their CP437 code (those with none are dropped). May hold
   // keys already taken from KeyFd(): call it until it gives "" before
-  // waiting on the descriptor. A terminal found hung up (its window closed,
-  // its line dropped) is let go: the console closes it and is headless from
-  // then on (no keys, no KeyFd, nothing drawn, no shell).
+  // waiting on the descriptor. Once it has found no key, it looks at the
+  // terminal again only after KeyFd() has been asked for (to wait on: a key
+  // typed in between wakes that wait at once). A terminal found hung up (its
+  // window closed, its line dropped) is let go: the console closes it and is
+  // headless from then on (no keys, no KeyFd, nothing drawn, no shell).
   std::string ReadKey() override;
   // Readable when a key has come, the terminal hung up or changed size; -1
   // once the console is headless.
@@ -100,6 +103,8 @@ class CursesConsole : public Console {
   // Takes the terminal's current size when it may have changed (always
   // with `ask`); true (and a whole redraw due) when it did.
   bool FollowSize(bool ask = false);
+  // Whether a change of size has come that FollowSize has not taken.
+  static bool SizeChangePending();
 
   // Keys (console_keys_posix.cc).
   // Sets the current curses screen up for ReadKey: function keys decoded
@@ -144,10 +149,14 @@ class CursesConsole : public Console {
   bool pushed_back_ = false;  // a key read after ESC, kept for later
   int pushed_code_ = 0;
   bool pushed_function_ = false;
+  bool curses_may_hold_ = true;  // keys read by curses but not yet given
+  mutable bool looked_empty_ = false;  // no key since KeyFd() was asked
   // What Present draws with (LearnTerminal) and the frame it builds.
   std::string glyphs_[256];
   std::string sgr0_, bold_, blink_, rev_, cup_;
+  std::vector<std::string> moves_;  // cup_ for each cell, expanded once
   std::string setaf_[16], setab_[8];
+  std::string looks_[256];  // each attribute's look from sgr0_ on, built once
   bool bottom_right_scrolls_ = false;  // automatic margins, no delayed wrap
   std::string frame_;
   // The terminal's cursor (-1: not known) and the attribute in force.
