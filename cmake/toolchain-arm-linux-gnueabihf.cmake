@@ -13,3 +13,4 @@ set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")  # GCC 7.1 changed how some arguments pass on arm; nothing here crosses that line
