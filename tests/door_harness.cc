@@ -812,24 +812,34 @@ std::vector<pid_t> SessionProcesses(pid_t session) {
         })) {
       continue;
     }
-    std::ifstream in(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    // pid (comm) state ppid pgrp session ...; comm may hold blanks and ")".
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state;
-    long ppid = 0, pgrp = 0, sid = 0;
-    if (fields >> state >> ppid >> pgrp >> sid && sid == session) {
+    // state ppid pgrp session ...
+    std::vector<std::string> fields = ProcessStat(std::stoi(name));
+    if (fields.size() > 3 && fields[3] == std::to_string(session))
       found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
   }
   return found;
 }
 
+std::string ReadProcFile(int fd) {
+  // With read(2): a process that ended after the open makes the read fail
+  // (ESRCH), which a stream throws for.
+  std::string text;
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, n);
+  close(fd);
+  return n < 0 ? "" : text;
+}
+
+std::string ProcessStatLine(pid_t pid) {
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(),
+                O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? "" : ReadProcFile(fd);
+}
+
 std::vector<std::string> ProcessStat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::string stat = ProcessStatLine(pid);
+  // pid (comm) state ppid ...; comm may hold blanks and ")".
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return {};
   std::istringstream line(stat.substr(close + 1));
@@ -873,17 +883,11 @@ std::vector<std::pair<int, std::string>> OpenDescriptors(pid_t pid) {
 }
 
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
   // After the name: state, then fields 4 to 13, then utime and stime.
-  std::istringstream fields(stat.substr(close + 1));
-  std::string skip;
-  for (int i = 3; i <= 13; ++i) fields >> skip;
-  long long user = 0, system = 0;
-  if (!(fields >> user >> system)) return -1;
-  return static_cast<double>(user + system) / sysconf(_SC_CLK_TCK);
+  std::vector<std::string> fields = ProcessStat(pid);
+  if (fields.size() < 13) return -1;
+  return static_cast<double>(std::stoll(fields[11]) + std::stoll(fields[12])) /
+         sysconf(_SC_CLK_TCK);
 }
 
 std::string Joined(const std::vector<std::string>& lines,

@@ -305,6 +305,12 @@ std::vector<pid_t> SessionProcesses(pid_t session);
 // its state (the line's third field) on: [1] is its parent, [19] its start
 // time. Empty when the process is gone.
 std::vector<std::string> ProcessStat(pid_t pid);
+// The process `pid`'s whole /proc stat line; "" when the process is gone,
+// also when it ends while the line is read.
+std::string ProcessStatLine(pid_t pid);
+// All of the /proc file open on `fd`, which it closes; "" when the read
+// fails (the process it describes has ended since the open).
+std::string ReadProcFile(int fd);
 // The processes named `name` (as /proc gives a program's name) whose parent
 // is `parent`.
 std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& name);
