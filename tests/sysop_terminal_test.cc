@@ -1181,18 +1181,25 @@ TEST_F(SysopTerminalTest, ClosedWatchWindow) {
   ASSERT_TRUE(run.Start());
   ReachMenu(pane, run, start_minute);
   ASSERT_FALSE(HasFatalFailure());
-  // A terminal whose window has gone reads as "/dev/pts/N (deleted)".
+  // A terminal whose window has gone reads as "/dev/pts/N (deleted)". The
+  // caller's line is a terminal too, and may be /dev/pts/N0 or the like.
   auto holds_terminal = [&] {
     for (const auto& [fd, target] : OpenDescriptors(run.Pid())) {
-      if (target.compare(0, tty.size(), tty) == 0) return true;
+      if (target == tty || target == tty + " (deleted)") return true;
     }
     return false;
+  };
+  auto descriptors = [&] {
+    std::string held;
+    for (const auto& [fd, target] : OpenDescriptors(run.Pid()))
+      held += " " + std::to_string(fd) + "->" + target;
+    return held;
   };
   EXPECT_TRUE(holds_terminal());
 
   pane.Close();
   EXPECT_TRUE(WaitUntil([&] { return !holds_terminal(); }, kKeyWait))
-      << "the door still holds " << tty;
+      << "the door still holds " << tty << ":" << descriptors();
   // A door that waits uses next to no processor time; one that spins on the
   // hung-up terminal uses all of it. The bound is far from both.
   double cpu_before = CpuSeconds(run.Pid());
