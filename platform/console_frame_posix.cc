@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 
 #include "platform/console_posix.h"
 #include "platform/console_terminfo_posix.h"
@@ -36,31 +37,8 @@ std::string SizeNote(int rows, int cols) {
          std::to_string(kMinCols) + "x" + std::to_string(kMinRows) + ".";
 }
 
-// How the terminal shows a PC attribute: its modes and its colour numbers
-// (-1: none, on a terminal without colours).
+// The modes a look may switch on.
 constexpr uint8_t kBold = 1, kBlink = 2, kReverse = 4;
-struct Look {
-  uint8_t modes = 0;
-  int fg = -1, bg = -1;
-};
-
-Look LookOf(uint8_t attr, int colors) {
-  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-  Look look;
-  if (attr & 0x80) look.modes |= kBlink;
-  if (colors == 16) {
-    look.fg = kPcToCurses[fg & 7] + (fg & 8);
-    look.bg = kPcToCurses[bg];
-  } else if (colors == 8) {
-    look.fg = kPcToCurses[fg & 7];
-    look.bg = kPcToCurses[bg];
-    if (fg & 8) look.modes |= kBold;
-  } else {
-    if (fg & 8) look.modes |= kBold;
-    if (bg != 0) look.modes |= kReverse;
-  }
-  return look;
-}
 
 // The parameterized capability `cap` with the given numbers, unpadded.
 std::string WithNumbers(const std::string& cap, int a, int b = 0) {
@@ -69,32 +47,47 @@ std::string WithNumbers(const std::string& cap, int a, int b = 0) {
   return s != nullptr ? WithoutPadding(s) : "";
 }
 
-// The cursor address capability `cap` for (row, col), from 0, as tiparm
-// expands it, for a capability made only of characters, %i, %p1%d, %p2%d
-// and %% (the ANSI terminals' form); "" for any other, which tiparm must
-// expand.
-std::string PlainAddress(const std::string& cap, int row, int col) {
-  std::string out;
-  int p[2] = {row, col};
+// Whether the cursor address capability `cap` (without padding) is made
+// only of characters, %i, %p1%d, %p2%d (each once) and %%, the ANSI
+// terminals' form; if so, its three texts around the two numbers, what
+// %i adds to them, and whether the column (%p2) comes first.
+bool PlainAddress(const std::string& cap, std::string text[3], int* add,
+                  bool* column_first) {
+  int numbers = 0, first = 0;
+  *add = 0;
+  for (int i = 0; i < 3; ++i) text[i].clear();
   for (size_t i = 0; i < cap.size(); ++i) {
-    if (cap[i] == '$') return "";  // padding, or what may be
     if (cap[i] != '%') {
-      out += cap[i];
+      text[numbers] += cap[i];
     } else if (i + 1 < cap.size() && cap[i + 1] == '%') {
-      out += '%';
+      text[numbers] += '%';
       ++i;
     } else if (i + 1 < cap.size() && cap[i + 1] == 'i') {
-      ++p[0];
-      ++p[1];
+      *add = 1;
       ++i;
-    } else if (cap.compare(i, 5, "%p1%d") == 0 ||
-               cap.compare(i, 5, "%p2%d") == 0) {
-      out += std::to_string(p[cap[i + 2] - '1']);
+    } else if ((cap.compare(i, 5, "%p1%d") == 0 ||
+                cap.compare(i, 5, "%p2%d") == 0) &&
+               numbers < 2 && cap[i + 2] - '0' != first) {
+      if (numbers == 0) first = cap[i + 2] - '0';
+      ++numbers;
       i += 4;
     } else {
-      return "";
+      return false;
     }
   }
+  *column_first = first == 2;
+  return numbers == 2;
+}
+
+// Writes `v` in decimal at `out`; gives the end.
+char* Decimal(char* out, unsigned v) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *out++ = digits[--n];
   return out;
 }
 
@@ -107,18 +100,40 @@ void CursesConsole::LearnTerminal() {
     size_t n = std::wcrtomb(
         bytes, static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code))),
         &state);
-    if (n != static_cast<size_t>(-1))
-      glyphs_[code].assign(bytes, n);
-    else
-      glyphs_[code] = (code >= 0x20 && code < 0x7F) ? static_cast<char>(code)
-                                                    : '?';
+    Glyph& glyph = glyphs_[code];
+    if (n != static_cast<size_t>(-1) && n <= sizeof glyph.bytes) {
+      std::memcpy(glyph.bytes, bytes, n);
+      glyph.size = static_cast<uint8_t>(n);
+    } else {
+      glyph.bytes[0] = (code >= 0x20 && code < 0x7F) ? static_cast<char>(code)
+                                                      : '?';
+      glyph.size = 1;
+    }
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    Look& look = look_of_[attr];
+    look = Look();
+    if (attr & 0x80) look.modes |= kBlink;
+    if (colors_ == 16) {
+      look.fg = static_cast<int8_t>(kPcToCurses[fg & 7] + (fg & 8));
+      look.bg = static_cast<int8_t>(kPcToCurses[bg]);
+    } else if (colors_ == 8) {
+      look.fg = static_cast<int8_t>(kPcToCurses[fg & 7]);
+      look.bg = static_cast<int8_t>(kPcToCurses[bg]);
+      if (fg & 8) look.modes |= kBold;
+    } else {
+      if (fg & 8) look.modes |= kBold;
+      if (bg != 0) look.modes |= kReverse;
+    }
   }
   sgr0_ = WithoutPadding(Capability("sgr0"));
   bold_ = WithoutPadding(Capability("bold"));
   blink_ = WithoutPadding(Capability("blink"));
   rev_ = WithoutPadding(Capability("rev"));
   cup_ = Capability("cup");
-  moves_.assign(kMinRows * kMinCols, std::string());
+  cup_plain_ = PlainAddress(WithoutPadding(cup_), cup_text_, &cup_add_,
+                            &cup_column_first_);
   for (int n = 0; n < 16; ++n)
     setaf_[n] = n < colors_ ? WithNumbers(Capability("setaf"), n) : "";
   for (int n = 0; n < 8; ++n)
@@ -129,15 +144,27 @@ void CursesConsole::LearnTerminal() {
 
 void CursesConsole::MoveTo(int row, int col) {
   if (row == at_row_ && col == at_col_) return;
-  // Expanding the capability costs more than the rest of a cell's drawing:
-  // each place's move is expanded once and kept.
-  if (row >= 0 && row < kMinRows && col >= 0 && col < kMinCols) {
-    std::string& move = moves_[row * kMinCols + col];
-    if (move.empty()) move = PlainAddress(cup_, row, col);
-    if (move.empty()) move = WithNumbers(cup_, row, col);
-    frame_ += move;
+  if (cup_plain_ && row >= 0 && col >= 0) {
+    // Expanding the capability costs more than the rest of a cell's
+    // drawing: the plain form is written here.
+    size_t most = cup_text_[0].size() + cup_text_[1].size() +
+                  cup_text_[2].size() + 20;
+    if (frame_size_ + most > frame_room_) Grow(most);
+    char* out = frame_.get() + frame_size_;
+    unsigned first = static_cast<unsigned>(cup_column_first_ ? col : row);
+    unsigned second = static_cast<unsigned>(cup_column_first_ ? row : col);
+    auto text = [&out](const std::string& t) {
+      std::memcpy(out, t.data(), t.size());
+      out += t.size();
+    };
+    text(cup_text_[0]);
+    out = Decimal(out, first + static_cast<unsigned>(cup_add_));
+    text(cup_text_[1]);
+    out = Decimal(out, second + static_cast<unsigned>(cup_add_));
+    text(cup_text_[2]);
+    frame_size_ = static_cast<size_t>(out - frame_.get());
   } else {
-    frame_ += WithNumbers(cup_, row, col);
+    Add(WithNumbers(cup_, row, col));
   }
   at_row_ = row;
   at_col_ = col;
@@ -145,8 +172,8 @@ void CursesConsole::MoveTo(int row, int col) {
 
 void CursesConsole::SetLook(uint8_t attr) {
   if (look_known_ && attr == look_) return;
-  Look to = LookOf(attr, colors_);
-  Look from = LookOf(look_, colors_);
+  const Look& to = look_of_[attr];
+  const Look& from = look_of_[look_];
   if (!look_known_ || to.modes != from.modes) {
     // Modes are only ever switched off all at once; that resets the
     // colours too. Each attribute's whole look is put together once.
@@ -159,26 +186,35 @@ void CursesConsole::SetLook(uint8_t attr) {
       if (to.fg >= 0) whole += setaf_[to.fg];
       if (to.bg >= 0) whole += setab_[to.bg];
     }
-    frame_ += whole;
+    Add(whole);
   } else {
-    if (to.fg != from.fg) frame_ += setaf_[to.fg];
-    if (to.bg != from.bg) frame_ += setab_[to.bg];
+    if (to.fg != from.fg) Add(setaf_[to.fg]);
+    if (to.bg != from.bg) Add(setab_[to.bg]);
   }
   look_ = attr;
   look_known_ = true;
 }
 
+void CursesConsole::Grow(size_t n) {
+  size_t room = std::max<size_t>(frame_room_ * 2, 16384);
+  while (room < frame_size_ + n) room *= 2;
+  std::unique_ptr<char[]> bigger(new char[room]);
+  if (frame_size_ > 0) std::memcpy(bigger.get(), frame_.get(), frame_size_);
+  frame_ = std::move(bigger);
+  frame_room_ = room;
+}
+
 void CursesConsole::SendFrame() {
   size_t at = 0;
   int fd = fileno(out_);
-  while (at < frame_.size()) {
-    ssize_t n = write(fd, frame_.data() + at, frame_.size() - at);
+  while (at < frame_size_) {
+    ssize_t n = write(fd, frame_.get() + at, frame_size_ - at);
     if (n > 0)
       at += static_cast<size_t>(n);
     else if (!(n < 0 && errno == EINTR))
       break;  // a terminal gone: ReadKey finds it hung up
   }
-  frame_.clear();
+  frame_size_ = 0;
 }
 
 void CursesConsole::Present(const Screen& screen) {
@@ -220,11 +256,11 @@ void CursesConsole::Present(const Screen& screen) {
       // made here, ahead of the calls.
       if (r - 1 != at_row_ || c - 1 != at_col_) MoveTo(r - 1, c - 1);
       if (!look_known_ || cell.attr != look_) SetLook(cell.attr);
-      const std::string& glyph = glyphs_[cell.ch];
-      if (glyph.size() == 1)
-        frame_.push_back(glyph[0]);
-      else
-        frame_ += glyph;
+      // A glyph's whole slot is copied in one go; only its size counts.
+      const Glyph& glyph = glyphs_[cell.ch];
+      if (frame_size_ + sizeof glyph > frame_room_) Grow(sizeof glyph);
+      std::memcpy(frame_.get() + frame_size_, &glyph, sizeof glyph);
+      frame_size_ += glyph.size;
       // Past the last column the terminal's cursor is where it wraps to.
       if (++at_col_ >= cols_) at_row_ = at_col_ = -1;
     }
@@ -233,7 +269,7 @@ void CursesConsole::Present(const Screen& screen) {
     std::string note = SizeNote(rows_, cols_);
     note.resize(std::min<size_t>(note.size(), static_cast<size_t>(cols_)));
     MoveTo(rows, 0);
-    frame_ += sgr0_ + rev_ + note + sgr0_;
+    Add(sgr0_ + rev_ + note + sgr0_);
     at_row_ = at_col_ = -1;
     look_known_ = false;
   }

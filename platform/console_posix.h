@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/console.h"
 
@@ -127,6 +127,15 @@ class CursesConsole : public Console {
   // is in force.
   void MoveTo(int row, int col);
   void SetLook(uint8_t attr);
+  // Adds `n` bytes to the frame being built.
+  void Add(const char* bytes, size_t n) {
+    if (frame_size_ + n > frame_room_) Grow(n);
+    std::memcpy(frame_.get() + frame_size_, bytes, n);
+    frame_size_ += n;
+  }
+  void Add(const std::string& bytes) { Add(bytes.data(), bytes.size()); }
+  // Makes room in the frame for `n` bytes more than it holds.
+  void Grow(size_t n);
   // Writes the frame built to the terminal and empties it.
   void SendFrame();
 
@@ -152,13 +161,35 @@ class CursesConsole : public Console {
   bool curses_may_hold_ = true;  // keys read by curses but not yet given
   mutable bool looked_empty_ = false;  // no key since KeyFd() was asked
   // What Present draws with (LearnTerminal) and the frame it builds.
-  std::string glyphs_[256];
+  // Each CP437 code in the terminal's characters: its bytes (at most 7;
+  // those past its size are not drawn) and their number.
+  struct Glyph {
+    char bytes[7];
+    uint8_t size;
+  };
+  static_assert(sizeof(Glyph) == 8, "a glyph is copied as one word");
+  Glyph glyphs_[256];
+  // How each PC attribute is shown: its modes (bold, blink, reverse) and
+  // its colour numbers (-1: none, on a terminal without colours).
+  struct Look {
+    uint8_t modes = 0;
+    int8_t fg = -1, bg = -1;
+  };
+  Look look_of_[256];
   std::string sgr0_, bold_, blink_, rev_, cup_;
-  std::vector<std::string> moves_;  // cup_ for each cell, expanded once
+  // The cursor address in the form ANSI terminals have (text, a number,
+  // text, a number, text, with %i counting from 1): its three texts, what
+  // is added to each number, and whether the column comes first. Any other
+  // form is expanded for each move.
+  bool cup_plain_ = false;
+  std::string cup_text_[3];
+  int cup_add_ = 0;
+  bool cup_column_first_ = false;
   std::string setaf_[16], setab_[8];
   std::string looks_[256];  // each attribute's look from sgr0_ on, built once
   bool bottom_right_scrolls_ = false;  // automatic margins, no delayed wrap
-  std::string frame_;
+  std::unique_ptr<char[]> frame_;
+  size_t frame_size_ = 0, frame_room_ = 0;
   // The terminal's cursor (-1: not known) and the attribute in force.
   int at_row_ = -1, at_col_ = -1;
   uint8_t look_ = 0x07;
