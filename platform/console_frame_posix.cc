@@ -240,29 +240,43 @@ void CursesConsole::Present(const Screen& screen) {
   }
   for (int r = 1; r <= rows; ++r) {
     const Cell* row = screen.RowCells(r);
-    if (!redraw_ &&
-        std::memcmp(row, drawn_cells_[r - 1], cols * sizeof(Cell)) == 0)
+    Cell* drawn = drawn_cells_[r - 1];
+    if (!redraw_ && std::memcmp(row, drawn, cols * sizeof(Cell)) == 0)
       continue;
-    for (int c = 1; c <= cols; ++c) {
-      const Cell& cell = row[c - 1];
-      Cell& drawn = drawn_cells_[r - 1][c - 1];
-      if (!redraw_ && cell == drawn) continue;
-      drawn = cell;
-      ++cells_drawn_;
+    int c = 0;
+    while (c < cols) {
+      if (!redraw_ && row[c] == drawn[c]) {
+        ++c;
+        continue;
+      }
+      // A run of changed cells in one look: one move and one look at most
+      // go before it, its glyphs follow one another.
+      int start = c;
+      uint8_t attr = row[c].attr;
+      while (c < cols && row[c].attr == attr && (redraw_ || !(row[c] == drawn[c])))
+        ++c;
+      std::memcpy(drawn + start, row + start, (c - start) * sizeof(Cell));
+      cells_drawn_ += static_cast<uint64_t>(c - start);
       // On a terminal that scrolls when its last cell is written, that
       // cell stays as it is.
-      if (bottom_right_scrolls_ && r == rows_ && c == cols_) continue;
-      // Most cells follow the one before in the same look: the checks are
-      // made here, ahead of the calls.
-      if (r - 1 != at_row_ || c - 1 != at_col_) MoveTo(r - 1, c - 1);
-      if (!look_known_ || cell.attr != look_) SetLook(cell.attr);
-      // A glyph's whole slot is copied in one go; only its size counts.
-      const Glyph& glyph = glyphs_[cell.ch];
-      if (frame_size_ + sizeof glyph > frame_room_) Grow(sizeof glyph);
-      std::memcpy(frame_.get() + frame_size_, &glyph, sizeof glyph);
-      frame_size_ += glyph.size;
+      int end = c;
+      if (bottom_right_scrolls_ && r == rows_ && end == cols_) --end;
+      if (end <= start) continue;
+      if (r - 1 != at_row_ || start != at_col_) MoveTo(r - 1, start);
+      if (!look_known_ || attr != look_) SetLook(attr);
+      // Each glyph's whole slot is copied in one go; only its size counts.
+      size_t most = static_cast<size_t>(end - start) * sizeof(Glyph);
+      if (frame_size_ + most > frame_room_) Grow(most);
+      char* out = frame_.get() + frame_size_;
+      for (int k = start; k < end; ++k) {
+        const Glyph& glyph = glyphs_[row[k].ch];
+        std::memcpy(out, &glyph, sizeof glyph);
+        out += glyph.size;
+      }
+      frame_size_ = static_cast<size_t>(out - frame_.get());
       // Past the last column the terminal's cursor is where it wraps to.
-      if (++at_col_ >= cols_) at_row_ = at_col_ = -1;
+      at_col_ = end;
+      if (at_col_ >= cols_) at_row_ = at_col_ = -1;
     }
   }
   if (small && redraw_) {

@@ -85,8 +85,10 @@ void Screen::Clear() {
 }
 
 void Screen::EraseRow(int row, int from_col, int to_col) {
+  // The colour is taken once: the cells' stores could alias it.
+  const Cell blank{' ', attr_};
   Cell* cells = RowAt(row);
-  for (int c = from_col; c <= to_col; ++c) cells[c - 1] = Cell{' ', attr_};
+  for (int c = from_col; c <= to_col; ++c) cells[c - 1] = blank;
 }
 
 void Screen::ScrollUp() {
@@ -126,7 +128,8 @@ void Screen::PutGlyphs(const unsigned char* text, size_t n) {
     size_t room = static_cast<size_t>(kCols - col_ + 1);
     size_t take = n < room ? n : room;
     Cell* cell = RowAt(row_) + (col_ - 1);
-    for (size_t i = 0; i < take; ++i) cell[i] = Cell{text[i], attr_};
+    const uint8_t attr = attr_;
+    for (size_t i = 0; i < take; ++i) cell[i] = Cell{text[i], attr};
     text += take;
     n -= take;
     if (take == room) {
@@ -198,6 +201,20 @@ void Screen::ConsWrite(const std::string& bytes) {
         PutGlyphs(p, run);
         p += run;
         continue;
+      }
+      // A whole sequence of parameter bytes and a final byte, all here, is
+      // taken in one go; any other goes byte by byte below.
+      if (*p == kEsc && end - p > 2 && p[1] == '[') {
+        const unsigned char* q = p + 2;
+        while (q != end && *q >= 0x20 && *q <= 0x3F) ++q;
+        size_t n = static_cast<size_t>(q - (p + 2));
+        if (q != end && *q >= 0x40 && *q <= 0x7E && n <= kMaxParams) {
+          std::copy(p + 2, q, params_);
+          params_len_ = n;
+          RunSequence(static_cast<char>(*q));
+          p = q + 1;
+          continue;
+        }
       }
     }
     unsigned char ch = *p++;
