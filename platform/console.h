@@ -30,6 +30,10 @@ class Console {
   virtual std::string ReadKey() = 0;
   // Descriptor to poll for local keys, -1 when there is none.
   virtual int KeyFd() const = 0;
+  // Told after a wait on KeyFd() that ended with nothing to read on it: a
+  // console may then give no key without looking until KeyFd() is asked
+  // for again.
+  virtual void KeyFdQuiet() {}
   // Hands the terminal to the sysop's shell ($SHELL, else /bin/sh) and takes
   // it back when the shell exits. The door does nothing meanwhile.
   virtual void RunShell() = 0;

@@ -200,6 +200,10 @@ std::string ChosenConsole::ReadKey() {
 
 int ChosenConsole::KeyFd() const { return chosen_ ? chosen_->KeyFd() : -1; }
 
+void ChosenConsole::KeyFdQuiet() {
+  if (chosen_) chosen_->KeyFdQuiet();
+}
+
 bool ChosenConsole::Draws() const { return !chosen_ || chosen_->Draws(); }
 
 void ChosenConsole::RunShell() {

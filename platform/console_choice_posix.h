@@ -111,6 +111,7 @@ class ChosenConsole : public Console {
   void Present(const Screen& screen) override;
   std::string ReadKey() override;
   int KeyFd() const override;
+  void KeyFdQuiet() override;
   void RunShell() override;
   void LineKnown(int line_fd) override;
   // True until the choice is made; then whether a terminal was taken and

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <string>
 
 #include "platform/console_posix.h"
@@ -44,6 +46,21 @@ TEST_F(CursesConsoleTest, EscapeFollowedByAnotherKeyGivesBoth) {
   if (Open() == nullptr) return;
   Type(ESC "q");
   EXPECT_EQ(ESC, NextKey());
+  EXPECT_EQ("q", NextKey());
+}
+// A wait that found the console's descriptor quiet spares the next look; a
+// key typed meanwhile is given once the descriptor is asked for again, as
+// the door does before its next wait.
+TEST_F(CursesConsoleTest, KeyTypedAfterAQuietWaitComesAtTheNextWait) {
+  if (Open() == nullptr) return;
+  EXPECT_EQ("", console_->ReadKey());
+  console_->KeyFd();
+  console_->KeyFdQuiet();
+  Type("q");
+  struct pollfd p = {console_->KeyFd(), POLLIN, 0};
+  ASSERT_EQ(1, poll(&p, 1, 5000));
+  console_->KeyFdQuiet();  // as if the wait had ended before the key came
+  EXPECT_EQ("", console_->ReadKey());
   EXPECT_EQ("q", NextKey());
 }
 }  // namespace

@@ -75,6 +75,9 @@ class CursesConsole : public Console {
   // Readable when a key has come, the terminal hung up or changed size; -1
   // once the console is headless.
   int KeyFd() const override;
+  // After a wait that found KeyFd() with nothing to read, ReadKey gives ""
+  // without looking, as after a look that found nothing.
+  void KeyFdQuiet() override { looked_empty_ = true; }
   // Leaves curses, runs $SHELL (else /bin/sh) on the terminal and waits for
   // it, ignoring SIGINT and SIGQUIT meanwhile; then takes the terminal back
   // and redraws it at the next Present. The shell's standard input, output

@@ -124,8 +124,9 @@ class DryRunSystem : public System {
   void LogLine(const std::string& line, int) override {
     logged_.push_back(line);
   }
-  void WaitForInput(int, int, double seconds) override {
+  bool WaitForInput(int, int, double seconds) override {
     if (seconds > 0) clock_->Sleep(seconds);
+    return true;
   }
   const std::vector<std::string>& logged() const { return logged_; }
 

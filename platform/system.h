@@ -31,8 +31,11 @@ class System {
   static constexpr int kLineNotKnown = -2;
   virtual void LogLine(const std::string& line, int line_fd) = 0;
   // Waits until input can be read on either descriptor (-1 = none) or
-  // `seconds` have passed, whichever comes first. A fake advances its clock.
-  virtual void WaitForInput(int line_fd, int key_fd, double seconds) = 0;
+  // `seconds` have passed, whichever comes first. Gives false when the wait
+  // ended with nothing to read on `key_fd` (so that nobody need look there
+  // before the next wait), true when there may be. A fake advances its
+  // clock and says true.
+  virtual bool WaitForInput(int line_fd, int key_fd, double seconds) = 0;
 };
 
 }  // namespace platform

@@ -71,8 +71,8 @@ void PosixSystem::LogLine(const std::string& line, int line_fd) {
   }
 }
 
-void PosixSystem::WaitForInput(int line_fd, int key_fd, double seconds) {
-  if (!(seconds > 0)) return;
+bool PosixSystem::WaitForInput(int line_fd, int key_fd, double seconds) {
+  if (!(seconds > 0)) return true;
   // The small allowance keeps 0.3 s from becoming 301 ms.
   double ms = std::ceil(seconds * 1000 - 1e-6);
   int64_t wait_ms = ms >= INT_MAX ? INT_MAX : static_cast<int64_t>(ms);
@@ -81,16 +81,23 @@ void PosixSystem::WaitForInput(int line_fd, int key_fd, double seconds) {
   struct pollfd fds[2];
   nfds_t n = 0;
   if (line_fd >= 0) fds[n++] = {line_fd, POLLIN, 0};
-  if (key_fd >= 0) fds[n++] = {key_fd, POLLIN, 0};
+  struct pollfd* key = nullptr;
+  if (key_fd >= 0) {
+    key = &fds[n];
+    fds[n++] = {key_fd, POLLIN, 0};
+  }
 
   int64_t deadline = MonotonicNs() + wait_ms * kNsPerMs;
   for (;;) {
     // A hang-up signal that came since the previous wait (after the door's
     // last carrier check, say) wakes this one at once.
-    if (PollWakingOnHangup(fds, n, static_cast<int>(wait_ms)) >= 0) return;
-    if (errno != EINTR || CarrierEventRaised()) return;
+    // Only a wait that ran its course or was woken by a descriptor knows
+    // what the key descriptor holds.
+    if (PollWakingOnHangup(fds, n, static_cast<int>(wait_ms)) >= 0)
+      return key == nullptr || key->revents != 0;
+    if (errno != EINTR || CarrierEventRaised()) return true;
     int64_t left = deadline - MonotonicNs();
-    if (left <= 0) return;
+    if (left <= 0) return true;
     wait_ms = (left + kNsPerMs - 1) / kNsPerMs;
   }
 }

@@ -27,7 +27,7 @@ class PosixSystem : public System {
   // once when `seconds` is not positive. A signal that interrupts the wait
   // ends it when it raised the carrier-loss event; any other signal does
   // not. Never reads anything.
-  void WaitForInput(int line_fd, int key_fd, double seconds) override;
+  bool WaitForInput(int line_fd, int key_fd, double seconds) override;
 
  private:
   std::string tail_;

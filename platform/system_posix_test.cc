@@ -69,21 +69,28 @@ TEST_F(PosixSystemTest, VersionIsNewEnough) {
   EXPECT_EQ(10, minor);
 }
 
+// The wait also says whether the key descriptor was found with nothing to
+// read: then nobody need look there before the next wait.
 TEST_F(PosixSystemTest, WaitEndsWhenInputWaitsOnEitherDescriptor) {
-  int ready[2];
+  int ready[2], quiet[2];
   ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(quiet));
   ASSERT_EQ(1, write(ready[1], "k", 1));
   struct {
     const char* name;
     int line_fd, key_fd;
+    double seconds;
+    bool key_may_hold;
   } cases[] = {
-      {"line", ready[0], fds[0]},
-      {"key", fds[0], ready[0]},
-      {"key, no line", -1, ready[0]},
+      {"line", ready[0], quiet[0], 60, false},
+      {"key", fds[0], ready[0], 60, true},
+      {"key, no line", -1, ready[0], 60, true},
+      {"line, no key", ready[0], -1, 60, true},
+      {"nothing, till the time is up", fds[0], quiet[0], 0.01, false},
   };
   for (const auto& c : cases) {
     auto wait = std::async(std::launch::async, [&] {
-      system.WaitForInput(c.line_fd, c.key_fd, 60);
+      return system.WaitForInput(c.line_fd, c.key_fd, c.seconds);
     });
     EXPECT_EQ(std::future_status::ready,
               wait.wait_for(std::chrono::seconds(30)))
@@ -91,7 +98,10 @@ TEST_F(PosixSystemTest, WaitEndsWhenInputWaitsOnEitherDescriptor) {
     if (wait.wait_for(milliseconds(0)) != std::future_status::ready) {
       ASSERT_EQ(1, write(fds[1], "x", 1));  // free the waiter
     }
+    EXPECT_EQ(c.key_may_hold, wait.get()) << c.name;
   }
+  close(quiet[0]);
+  close(quiet[1]);
   char k;
   EXPECT_EQ(1, read(ready[0], &k, 1)) << "the wait read the input";
   close(ready[0]);

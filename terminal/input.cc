@@ -69,7 +69,8 @@ void Wait(int32_t entry, int32_t waitLimit) {
   platform::Console& console = platform::TheConsole();
   console.Present(platform::TheScreen());
   int line_fd = Session.LocalMode == 0 && Session.PortOpened ? line.PollFd() : -1;
-  platform::TheSystem().WaitForInput(line_fd, console.KeyFd(), wait);
+  if (!platform::TheSystem().WaitForInput(line_fd, console.KeyFd(), wait))
+    console.KeyFdQuiet();
 }
 
 }  // namespace

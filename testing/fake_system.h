@@ -28,10 +28,11 @@ class FakeSystem : public System {
   void LogLine(const std::string& line, int) override {
     logged.push_back(line);
   }
-  void WaitForInput(int, int, double seconds) override {
+  bool WaitForInput(int, int, double seconds) override {
     ++waits;
     waited += seconds;
     clock_->Sleep(seconds);
+    return true;
   }
 
   std::string tail;
