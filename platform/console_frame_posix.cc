@@ -219,7 +219,6 @@ void CursesConsole::SendFrame() {
 
 void CursesConsole::Present(const Screen& screen) {
   if (screen_ == nullptr) return;
-  set_term(screen_);
   FollowSize();
   if (!redraw_ && drawn_ == &screen && drawn_generation_ == screen.generation())
     return;

@@ -124,7 +124,6 @@ std::string CursesConsole::ReadKey() {
       return "";
     }
   }
-  set_term(screen_);
   FollowSize();
   int code;
   bool function_key;

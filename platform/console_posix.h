@@ -142,6 +142,8 @@ class CursesConsole : public Console {
   // Writes the frame built to the terminal and empties it.
   void SendFrame();
 
+  // The curses screen, current from Open to Release: only one console is
+  // open at a time, and nothing else makes another screen current.
   struct screen* screen_ = nullptr;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
