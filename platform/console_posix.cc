@@ -224,10 +224,19 @@ std::unique_ptr<Console> CursesConsole::Open(const std::string& device) {
   {
     struct winsize ws = KernelSize(in_fd);
     CursesSizeScope size(ws.ws_row, ws.ws_col);
-    TerminfoFallback terminfo(
-        type, [in_fd](const std::string& t) { return KnownType(t, in_fd); });
-    if (!terminfo.Type().empty())
-      console->screen_ = newterm(terminfo.Type().c_str(), out, in);
+    // A sound description file on disk spares asking the library first,
+    // which reads the description as opening the terminal reads it again.
+    // Should the library refuse one all the same, the library is asked.
+    auto open_with = [&](const TerminfoKnown& known) {
+      TerminfoFallback terminfo(type, known);
+      if (!terminfo.Type().empty())
+        console->screen_ = newterm(terminfo.Type().c_str(), out, in);
+    };
+    auto asked = [in_fd](const std::string& t) { return KnownType(t, in_fd); };
+    open_with([&asked](const std::string& t) {
+      return DescriptionOnDisk(t) || asked(t);
+    });
+    if (console->screen_ == nullptr) open_with(asked);
   }
   if (console->screen_ == nullptr) return headless();  // the destructor tidies
   set_term(console->screen_);

@@ -329,5 +329,14 @@ TEST_F(TerminalDescriptionTest, TypeTheMachineHasIsItsOwn) {
   }
 }
 
+// A description file the library cannot read is a type the machine lacks:
+// the console draws with the nearest built-in one.
+TEST_F(TerminalDescriptionTest, BrokenDescriptionIsDrawnWithABuiltInOne) {
+  std::filesystem::create_directories(terminfo_ + "/x");
+  std::ofstream(terminfo_ + "/x/xterm-quorvane-broken") << "not a description";
+  EXPECT_TRUE(Draws("xterm-quorvane-broken"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
 }  // namespace
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +26,30 @@ const BuiltInTerminfo& Named(const char* name) {
   const BuiltInTerminfo* entry = kBuiltInTerminfo;
   while (entry->name != nullptr && strcmp(entry->name, name) != 0) ++entry;
   return entry->name != nullptr ? *entry : kBuiltInTerminfo[0];
+}
+
+// Whether `path` is a regular file that starts with a compiled description's
+// header (the legacy or the extended-number magic) whose sizes fit in it.
+bool SoundDescription(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char h[12];
+  bool sound = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+               read(fd, h, sizeof h) == static_cast<ssize_t>(sizeof h);
+  close(fd);
+  if (!sound) return false;
+  auto half = [&h](int i) { return h[2 * i] | (h[2 * i + 1] << 8); };
+  int magic = half(0);
+  if (magic != 0432 && magic != 01036) return false;
+  long names = half(1), bools = half(2), numbers = half(3), strings = half(4),
+       table = half(5);
+  if (names > 4096 || bools > 4096 || numbers > 4096 || strings > 4096)
+    return false;
+  long size = 12 + names + bools;
+  if (size % 2 != 0) ++size;  // the numbers start on an even byte
+  size += numbers * (magic == 0432 ? 2 : 4) + strings * 2 + table;
+  return size <= st.st_size;
 }
 
 // The directories of a database that the library may look in for `name`:
@@ -58,6 +84,38 @@ const BuiltInTerminfo& NearestBuiltInTerminfo(const std::string& type) {
   if (StartsWith(type, "screen") || StartsWith(type, "tmux"))
     return Named("screen");
   return Named("vt100");
+}
+
+bool DescriptionOnDisk(const std::string& type) {
+  if (type.empty() || type == "." || type == ".." ||
+      type.find('/') != std::string::npos)
+    return false;
+  const char* system[] = {"/etc/terminfo", "/lib/terminfo",
+                          "/usr/share/terminfo"};
+  std::vector<std::string> places;
+  if (const char* info = getenv(kTerminfo)) places.push_back(info);
+  if (const char* home = getenv("HOME")) places.push_back(std::string(home) + "/.terminfo");
+  if (const char* dirs = getenv("TERMINFO_DIRS")) {
+    std::string list = dirs;
+    size_t at = 0;
+    for (;;) {
+      size_t end = list.find(':', at);
+      std::string dir = list.substr(at, end == std::string::npos ? end : end - at);
+      if (dir.empty())
+        places.insert(places.end(), std::begin(system), std::end(system));
+      else
+        places.push_back(dir);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  places.insert(places.end(), std::begin(system), std::end(system));
+  for (const std::string& place : places) {
+    if (place.empty()) continue;
+    for (const std::string& dir : EntryDirectories(place, type.c_str()))
+      if (SoundDescription(dir + "/" + type)) return true;
+  }
+  return false;
 }
 
 TerminfoFallback::TerminfoFallback(const std::string& type,

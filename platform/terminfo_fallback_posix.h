@@ -24,6 +24,17 @@ extern const BuiltInTerminfo kBuiltInTerminfo[];
 // other. Never null.
 const BuiltInTerminfo& NearestBuiltInTerminfo(const std::string& type);
 
+// Whether a sound compiled description of terminal type `type` lies where
+// the terminal library looks for one: TERMINFO, ~/.terminfo, each of
+// TERMINFO_DIRS (an empty one standing for the system's), then the
+// system's /etc/terminfo, /lib/terminfo and /usr/share/terminfo, under the
+// type's first letter or that letter in hex. Sound: a regular file with the
+// library's magic number whose header's sizes fit in it. A cheap look
+// (no description is read but its header) that may spare asking the
+// library itself; a type whose name could leave the directory ("..", a
+// '/') is never found.
+bool DescriptionOnDisk(const std::string& type);
+
 // Whether the terminal library finds a description for a terminal type. It
 // is asked while TERMINFO may name the fallback's directory.
 using TerminfoKnown = std::function<bool(const std::string& type)>;

@@ -185,6 +185,57 @@ TEST_F(TerminfoFallbackTest, BuiltInTheLibraryRefusesIsTidiedAway) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
+// The cheap look on disk finds what the library would read, and nothing
+// it would refuse or that lies outside its places.
+TEST_F(TerminfoFallbackTest, DescriptionOnDiskIsFoundWhereTheLibraryLooks) {
+  const BuiltInTerminfo& vt100 = NearestBuiltInTerminfo("vt100");
+  const std::string good(reinterpret_cast<const char*>(vt100.bytes),
+                         vt100.size);
+  const std::string terminfo = scratch_.Make("terminfo");
+  const std::string home = getenv("HOME");
+  const std::string dirs = getenv("TERMINFO_DIRS");
+  const std::string other = scratch_.Make("other");
+  auto put = [](const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  put(terminfo + "/q/qv-info", good);
+  put(terminfo + "/71/qv-hex", good);
+  put(home + "/.terminfo/q/qv-home", good);
+  put(other + "/q/qv-second", good);
+  put(terminfo + "/q/qv-garbage", "this is no description at all");
+  put(terminfo + "/q/qv-cut", good.substr(0, good.size() / 2));
+  put(terminfo + "/q/qv-empty", "");
+  std::filesystem::create_directories(terminfo + "/q/qv-directory");
+  put(scratch_.path() + "/q/qv-outside", good);
+  const struct {
+    const char* type;
+    bool found;
+  } cases[] = {
+      {"qv-info", true},        {"qv-hex", true},
+      {"qv-home", true},        {"qv-second", false},  // not yet listed
+      {"qv-garbage", false},    {"qv-cut", false},
+      {"qv-empty", false},      {"qv-directory", false},
+      {"nosuchterm", false},    {"../q/qv-outside", false},
+      {"..", false},            {"", false},
+      {"xterm", true},  // the system's
+  };
+  ScopedEnv info("TERMINFO", terminfo.c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(c.found, DescriptionOnDisk(c.type));
+  }
+  // Each of TERMINFO_DIRS is looked in; an empty one stands for the
+  // system's directories.
+  std::string list = dirs + ":" + other;
+  ScopedEnv second("TERMINFO_DIRS", list.c_str());
+  EXPECT_TRUE(DescriptionOnDisk("qv-second"));
+  ScopedEnv none("TERMINFO", nullptr);
+  ScopedEnv system("TERMINFO_DIRS", (dirs + "::").c_str());
+  EXPECT_TRUE(DescriptionOnDisk("xterm"));
+}
+
 TEST_F(TerminfoFallbackTest, NoTypeIsNoTerminal) {
   bool asked = false;
   TerminfoFallback fallback("", [&](const std::string&) {
