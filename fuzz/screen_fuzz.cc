@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -76,6 +77,20 @@ void CheckSameCells(const Screen& a, const Screen& b) {
   }
 }
 
+// Every row whose cells differ from `before` counts as changed since the
+// generation `before` had: a console skips the others.
+void CheckRowsMarked(const Screen& before, const Screen& after,
+                     uint64_t since) {
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    if (after.RowChangedSince(row, since)) continue;
+    if (std::memcmp(before.RowCells(row), after.RowCells(row),
+                    Screen::kCols * sizeof(platform::Cell)) != 0) {
+      fuzz::Finding("row " + std::to_string(row) +
+                    " changed but does not count as changed");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,7 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pending.clear();
   };
   Reader in(data, size);
+  Screen before = split;
+  uint64_t since = split.generation();
   while (!in.done()) {
+    CheckRowsMarked(before, split, since);
+    before = split;
+    since = split.generation();
     int op = in.Byte() % 10;
     if (op <= 2) {
       std::string bytes = in.Take(static_cast<size_t>(in.Byte()) + 1);
@@ -139,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckBounds(split);
     CheckSameState(split, joined);
   }
+  CheckRowsMarked(before, split, since);
   flush();
   CheckBounds(joined);
   CheckSameState(split, joined);

@@ -237,7 +237,11 @@ void CursesConsole::Present(const Screen& screen) {
     at_row_ = at_col_ = -1;
     look_known_ = false;
   }
+  // Rows the screen has not changed since the last frame of it are not
+  // even looked at: a frame touches what changed, not all the screen.
+  bool since_last = !redraw_ && drawn_ == &screen;
   for (int r = 1; r <= rows; ++r) {
+    if (since_last && !screen.RowChangedSince(r, drawn_generation_)) continue;
     const Cell* row = screen.RowCells(r);
     Cell* drawn = drawn_cells_[r - 1];
     if (!redraw_ && std::memcmp(row, drawn, cols * sizeof(Cell)) == 0)

@@ -93,7 +93,10 @@ void Screen::EraseRow(int row, int from_col, int to_col) {
 
 void Screen::ScrollUp() {
   uint8_t leaving = order_[top_ - 1];
-  for (int r = top_; r < bottom_; ++r) order_[r - 1] = order_[r];
+  for (int r = top_; r < bottom_; ++r) {
+    order_[r - 1] = order_[r];
+    row_changed_[r - 1] = generation_;
+  }
   order_[bottom_ - 1] = leaving;
   EraseRow(bottom_, 1, kCols);
 }

@@ -38,6 +38,11 @@ class Screen {
   // The kCols cells of `row` (1 to kRows, unchecked), for a console that
   // compares whole rows with what it drew.
   const Cell* RowCells(int row) const { return cells_[order_[row - 1]]; }
+  // Whether a cell of `row` (1 to kRows, unchecked) may have changed since
+  // generation() gave `since`: false only when none has.
+  bool RowChangedSince(int row, uint64_t since) const {
+    return row_changed_[row - 1] >= since;
+  }
   // Writes one cell directly (outside the text window too); out-of-range
   // positions are ignored. Moves no cursor.
   void Put(int row, int col, uint8_t ch, uint8_t attr);
@@ -94,7 +99,11 @@ class Screen {
   uint64_t generation() const { return generation_; }
 
  private:
-  Cell* RowAt(int row) { return cells_[order_[row - 1]]; }
+  // The cells of `row` to write: the row counts as changed.
+  Cell* RowAt(int row) {
+    row_changed_[row - 1] = generation_;
+    return cells_[order_[row - 1]];
+  }
   void PutGlyph(uint8_t ch);
   // Draws `n` glyphs from the cursor on, exactly as `n` PutGlyph calls.
   void PutGlyphs(const unsigned char* text, size_t n);
@@ -110,6 +119,7 @@ class Screen {
   // scroll moves the row numbers, not the cells.
   Cell cells_[kRows][kCols];
   uint8_t order_[kRows];
+  uint64_t row_changed_[kRows] = {};  // generation_ at each row's last change
   int top_ = 1, bottom_ = kRows;
   int row_ = 1, col_ = 1;
   bool visible_ = true;

@@ -265,6 +265,70 @@ TEST_F(ScreenTest, EveryChangeMovesTheGeneration) {
   EXPECT_GT(screen.generation(), g);
 }
 
+// A console draws only the rows changed since its last frame: every row
+// whose cells an operation may change counts as changed, and no other.
+TEST_F(ScreenTest, RowsChangedSinceAGenerationAreTheRowsWritten) {
+  std::vector<int> all, window;
+  for (int r = 1; r <= Screen::kRows; ++r) all.push_back(r);
+  for (int r = 1; r <= 23; ++r) window.push_back(r);
+  const struct {
+    const char* name;
+    void (*op)(Screen&);
+    std::vector<int> rows;
+  } cases[] = {
+      {"a cell", [](Screen& s) { s.Put(3, 5, 'x', 7); }, {3}},
+      {"text wrapping to the next row",
+       [](Screen& s) {
+         s.Locate(2, 79);
+         s.ConsWrite("abc");
+       },
+       {2, 3}},
+      {"erase to the end of the row",
+       [](Screen& s) {
+         s.Locate(5, 10);
+         s.ConsWrite(CSI "K");
+       },
+       {5}},
+      {"erase below", [](Screen& s) {
+         s.Locate(24, 1);
+         s.ConsWrite(CSI "J");
+       }, {24, 25}},
+      {"the whole screen erased", [](Screen& s) { s.ConsWrite(CSI "2J"); }, all},
+      {"the window scrolled",
+       [](Screen& s) {
+         s.SetWindow(1, 23);
+         s.Locate(23, 1);
+         s.Print("\n");
+       },
+       window},
+      {"the window cleared",
+       [](Screen& s) {
+         s.SetWindow(1, 23);
+         s.Clear();
+       },
+       window},
+      {"colour, cursor and window only",
+       [](Screen& s) {
+         s.SetColor(14, 1);
+         s.Locate(9, 9);
+         s.SetWindow(2, 20);
+         s.ConsWrite(CSI "1;33m" CSI "4;4H");
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    for (int r = 1; r <= Screen::kRows; ++r)
+      for (int col = 1; col <= Screen::kCols; ++col) s.Put(r, col, 'A' + r, 7);
+    uint64_t since = s.generation();
+    c.op(s);
+    std::vector<int> changed;
+    for (int r = 1; r <= Screen::kRows; ++r)
+      if (s.RowChangedSince(r, since)) changed.push_back(r);
+    EXPECT_EQ(c.rows, changed) << c.name;
+  }
+}
+
 TEST_F(ScreenTest, OutOfRangeIsIgnored) {
   screen.Put(26, 1, 'x', 7);
   screen.Put(1, 0, 'x', 7);
