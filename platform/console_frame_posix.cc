@@ -256,7 +256,8 @@ void CursesConsole::Present(const Screen& screen) {
       // go before it, its glyphs follow one another.
       int start = c;
       uint8_t attr = row[c].attr;
-      while (c < cols && row[c].attr == attr && (redraw_ || !(row[c] == drawn[c])))
+      while (c < cols && row[c].attr == attr &&
+             (redraw_ || !(row[c] == drawn[c])))
         ++c;
       std::memcpy(drawn + start, row + start, (c - start) * sizeof(Cell));
       cells_drawn_ += static_cast<uint64_t>(c - start);

@@ -289,11 +289,15 @@ TEST_F(ScreenTest, RowsChangedSinceAGenerationAreTheRowsWritten) {
          s.ConsWrite(CSI "K");
        },
        {5}},
-      {"erase below", [](Screen& s) {
+      {"erase below",
+       [](Screen& s) {
          s.Locate(24, 1);
          s.ConsWrite(CSI "J");
-       }, {24, 25}},
-      {"the whole screen erased", [](Screen& s) { s.ConsWrite(CSI "2J"); }, all},
+       },
+       {24, 25}},
+      {"the whole screen erased",
+       [](Screen& s) { s.ConsWrite(CSI "2J"); },
+       all},
       {"the window scrolled",
        [](Screen& s) {
          s.SetWindow(1, 23);
@@ -319,7 +323,8 @@ TEST_F(ScreenTest, RowsChangedSinceAGenerationAreTheRowsWritten) {
   for (const auto& c : cases) {
     Screen s;
     for (int r = 1; r <= Screen::kRows; ++r)
-      for (int col = 1; col <= Screen::kCols; ++col) s.Put(r, col, 'A' + r, 7);
+      for (int col = 1; col <= Screen::kCols; ++col)
+        s.Put(r, col, static_cast<uint8_t>('A' + r), 7);
     uint64_t since = s.generation();
     c.op(s);
     std::vector<int> changed;

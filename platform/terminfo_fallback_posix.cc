@@ -94,13 +94,15 @@ bool DescriptionOnDisk(const std::string& type) {
                           "/usr/share/terminfo"};
   std::vector<std::string> places;
   if (const char* info = getenv(kTerminfo)) places.push_back(info);
-  if (const char* home = getenv("HOME")) places.push_back(std::string(home) + "/.terminfo");
+  if (const char* home = getenv("HOME"))
+    places.push_back(std::string(home) + "/.terminfo");
   if (const char* dirs = getenv("TERMINFO_DIRS")) {
     std::string list = dirs;
     size_t at = 0;
     for (;;) {
       size_t end = list.find(':', at);
-      std::string dir = list.substr(at, end == std::string::npos ? end : end - at);
+      std::string dir =
+          list.substr(at, end == std::string::npos ? end : end - at);
       if (dir.empty())
         places.insert(places.end(), std::begin(system), std::end(system));
       else
