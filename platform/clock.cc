@@ -5,10 +5,8 @@
 namespace platform {
 
 namespace {
-constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
-}
 
-namespace {
+constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 
 // The last `digits` decimal digits of `n` (0 or more), zero-padded, at
 // `out`. The status line asks for the time after every text the door shows:
